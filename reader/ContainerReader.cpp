@@ -48,7 +48,7 @@ bool ReadHeader(const unsigned char* bytes, std::size_t size, TContainer& contai
                     "the three bytes after the identification text are not zero");
     }
     if (size < kHeaderSize) {
-        return Fail(fault, TReason::kTruncatedHeader, size, "the file ends after %llu bytes, inside the 36-byte header",
+        return Fail(fault, TReason::kTruncatedHeader, size, "the file ends at byte %llu, inside the 36-byte header",
                     Ull(size));
     }
     container.hasHeader = true;
@@ -150,6 +150,68 @@ bool ReadZovBody(const unsigned char* bytes, const TChunk& chunk, TContainer& co
 }
 
 }  // namespace
+
+const char* ReasonName(TReason reason) {
+    switch (reason) {
+        case TReason::kSound:
+            return "sound";
+        case TReason::kTruncatedHeader:
+            return "truncated-header";
+        case TReason::kBadIdentification:
+            return "bad-identification";
+        case TReason::kUnfinished:
+            return "unfinished";
+        case TReason::kLengthMismatch:
+            return "length-mismatch";
+        case TReason::kTooLarge:
+            return "too-large";
+        case TReason::kTruncatedChunkFrame:
+            return "truncated-chunk-frame";
+        case TReason::kBadCheckWord:
+            return "bad-check-word";
+        case TReason::kChunkPastEnd:
+            return "chunk-past-end";
+        case TReason::kUnexpectedChunk:
+            return "unexpected-chunk";
+        case TReason::kMissingZovChunk:
+            return "missing-zov-chunk";
+        case TReason::kBadZovLength:
+            return "bad-zov-length";
+        case TReason::kReservedNotZero:
+            return "reserved-not-zero";
+        case TReason::kDigestMismatch:
+            return "digest-mismatch";
+        case TReason::kStreamDamaged:
+            return "stream-damaged";
+        case TReason::kStreamChecksum:
+            return "stream-checksum";
+        case TReason::kStreamTooLong:
+            return "stream-too-long";
+        case TReason::kStreamTooShort:
+            return "stream-too-short";
+        case TReason::kBytesAfterStream:
+            return "bytes-after-stream";
+        case TReason::kRecordUnterminated:
+            return "record-unterminated";
+        case TReason::kRecordWithoutEquals:
+            return "record-without-equals";
+        case TReason::kEmptyKey:
+            return "empty-key";
+        case TReason::kEmptyValue:
+            return "empty-value";
+        case TReason::kKeyRepeated:
+            return "key-repeated";
+        case TReason::kKeysOutOfOrder:
+            return "keys-out-of-order";
+        case TReason::kBadEndChunk:
+            return "bad-end-chunk";
+        case TReason::kMissingEndChunk:
+            return "missing-end-chunk";
+        case TReason::kBytesAfterEnd:
+            return "bytes-after-end";
+    }
+    return "unknown";
+}
 
 std::string TagText(std::uint32_t tag) {
     std::string text;

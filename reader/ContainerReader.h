@@ -97,6 +97,9 @@ struct TContainer {
 // otherwise false with the first fault in fault.
 bool ReadContainer(const unsigned char* bytes, std::size_t size, TContainer& container, TFault& fault);
 
+// A short stable name of the reason, such as "digest-mismatch", for scripts.
+const char* ReasonName(TReason reason);
+
 // The four tag bytes as text: letters as they are, other bytes as \xHH.
 std::string TagText(std::uint32_t tag);
 

@@ -1,0 +1,8 @@
+#include "platform/BinaryStream.h"
+
+namespace TNux {
+
+// POSIX streams never translate bytes.
+bool SetBinaryMode(std::FILE*) { return true; }
+
+}  // namespace TNux

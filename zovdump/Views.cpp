@@ -1,0 +1,178 @@
+#include "Views.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "Json.h"
+#include "SourceLine.h"
+
+namespace {
+
+using ZovReader::TContainer;
+using ZovReader::TFault;
+
+void AppendFormatted(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+void AppendFormatted(std::string& out, const char* format, ...) {
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    out += text;
+}
+
+unsigned long long Ull(std::uint64_t value) { return static_cast<unsigned long long>(value); }
+
+std::string DigestHex(const unsigned char* digest) {
+    std::string hex;
+    for (std::size_t i = 0; i < ZovReader::kDigestSize; ++i) {
+        AppendFormatted(hex, "%02x", digest[i]);
+    }
+    return hex;
+}
+
+double Ratio(const TContainer& container) {
+    return container.compressedLength == 0
+               ? 0.0
+               : static_cast<double>(container.uncompressedLength) / container.compressedLength;
+}
+
+void AppendField(std::string& out, std::uint64_t offset, const char* field, const std::string& value) {
+    AppendFormatted(out, "  %8llu  %-20s %s\n", Ull(offset), field, value.c_str());
+}
+
+void AppendUnplacedField(std::string& out, const char* field, const std::string& value) {
+    AppendFormatted(out, "  %8s  %-20s %s\n", "", field, value.c_str());
+}
+
+std::string Number(std::uint64_t value) { return std::to_string(value); }
+
+std::string Hex32(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lx", static_cast<unsigned long>(value));
+    return text;
+}
+
+}  // namespace
+
+std::string EscapeForMessage(std::string_view bytes) {
+    std::string text;
+    for (char c : bytes) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F || byte == '\\') {
+            AppendFormatted(text, "\\x%02X", byte);
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+bool AppendSourceLines(const TContainer& container, std::string& out, std::string& problems) {
+    bool all = true;
+    bool first = true;
+    for (const ZovReader::TProperty& property : container.properties) {
+        if (first && NeedsLeadingEmptyLine(property.key)) {
+            out += '\n';
+        }
+        TLineProblem problem = AppendSourceLine(out, property.key, property.value);
+        if (problem != TLineProblem::kNone) {
+            problems += "property '" + EscapeForMessage(property.key) + "': " + DescribeLineProblem(problem) + "\n";
+            all = false;
+        } else {
+            first = false;
+        }
+    }
+    return all;
+}
+
+void AppendCheckLine(const char* name, const TContainer& container, bool sound, const TFault& fault, std::string& out) {
+    if (sound) {
+        AppendFormatted(out, "%s: OK (%llu properties, %lu bytes, %lu compressed)\n", name,
+                        Ull(container.properties.size()), static_cast<unsigned long>(container.uncompressedLength),
+                        static_cast<unsigned long>(container.compressedLength));
+    } else {
+        out.append(name).append(": ").append(fault.text).push_back('\n');
+    }
+}
+
+void AppendInfo(const char* name, const TContainer& container, bool sound, const TFault& fault, std::string& out) {
+    out.append(name).append(":\n");
+    AppendFormatted(out, "  %8s  %-20s %s\n", "offset", "field", "value");
+    if (container.hasHeader) {
+        AppendField(out, 0, "identification", "\"" + std::string(ZovReader::kIdentification) + "\"");
+        AppendField(out, 32, "header length", Number(container.headerLength));
+    }
+    for (const ZovReader::TChunk& chunk : container.chunks) {
+        AppendField(out, chunk.offset, "chunk", ZovReader::TagText(chunk.tag));
+        AppendField(out, chunk.offset + 4, "check word", Hex32(chunk.checkWord));
+        AppendField(out, chunk.offset + 8, "body length", Number(chunk.bodyLength));
+        if (chunk.tag == ZovReader::kZovTag && container.hasZovFields) {
+            std::uint64_t body = chunk.offset + ZovReader::kChunkFrameSize;
+            AppendField(out, body, "compressed length", Number(container.compressedLength));
+            AppendField(out, body + 4, "reserved", Hex32(container.reserved));
+            AppendField(out, body + 8, "MD5", DigestHex(container.digest));
+            AppendField(out, body + 24, "uncompressed length", Number(container.uncompressedLength));
+            char ratio[64];
+            std::snprintf(ratio, sizeof ratio, "%.2f", Ratio(container));
+            AppendUnplacedField(out, "ratio", ratio);
+        }
+    }
+    AppendUnplacedField(out, "file size", Number(container.fileSize));
+    if (sound) {
+        AppendUnplacedField(out, "properties", Number(container.properties.size()));
+        AppendUnplacedField(out, "verdict", "OK");
+    } else {
+        AppendUnplacedField(out, "verdict", fault.text);
+    }
+}
+
+void AppendJson(const char* name, const TContainer& container, bool sound, const TFault& fault, std::string& out) {
+    out += "{\"file\":";
+    AppendJsonString(out, name);
+    AppendFormatted(out, ",\"sound\":%s,\"size\":%llu", sound ? "true" : "false", Ull(container.fileSize));
+    if (!sound) {
+        AppendFormatted(out, ",\"reason\":\"%s\",\"offset\":%llu,\"message\":", ZovReader::ReasonName(fault.reason),
+                        Ull(fault.offset));
+        AppendJsonString(out, fault.text);
+    }
+    if (container.hasHeader) {
+        out += ",\"header\":{\"identification\":";
+        AppendJsonString(out, ZovReader::kIdentification);
+        AppendFormatted(out, ",\"length\":%lu}", static_cast<unsigned long>(container.headerLength));
+    }
+    out += ",\"chunks\":[";
+    bool first = true;
+    for (const ZovReader::TChunk& chunk : container.chunks) {
+        out += first ? "" : ",";
+        first = false;
+        out += "{\"offset\":" + Number(chunk.offset) + ",\"tag\":";
+        AppendJsonString(out, ZovReader::TagText(chunk.tag));
+        AppendFormatted(out, ",\"checkWord\":%lu,\"bodyLength\":%lu}", static_cast<unsigned long>(chunk.checkWord),
+                        static_cast<unsigned long>(chunk.bodyLength));
+    }
+    out += "]";
+    if (container.hasZovFields) {
+        AppendFormatted(out,
+                        ",\"zov\":{\"compressedLength\":%lu,\"reserved\":%lu,\"md5\":\"%s\","
+                        "\"uncompressedLength\":%lu,\"ratio\":%.4f}",
+                        static_cast<unsigned long>(container.compressedLength),
+                        static_cast<unsigned long>(container.reserved), DigestHex(container.digest).c_str(),
+                        static_cast<unsigned long>(container.uncompressedLength), Ratio(container));
+    }
+    if (sound) {
+        out += ",\"properties\":[";
+        first = true;
+        for (const ZovReader::TProperty& property : container.properties) {
+            out += first ? "[" : ",[";
+            first = false;
+            AppendJsonString(out, property.key);
+            out += ',';
+            AppendJsonString(out, property.value);
+            out += ']';
+        }
+        out += "]";
+    }
+    out += "}\n";
+}
