@@ -3,11 +3,13 @@
 #
 #   fuzz/run.sh [-t SECONDS] [-n RUNS] [-j JOBS] [TARGET...]
 #
-# Each target starts from its seed corpus in fuzz/corpus/TARGET and grows a working
-# corpus in build/fuzz/work/TARGET (the seeds are never written); it stops after
-# SECONDS (default 60) or RUNS executions (default unlimited), whichever comes
-# first. JOBS targets run at a time (default 2). Logs go to build/fuzz/logs, inputs
-# that fail to build/fuzz/artifacts; the script fails when any target found one.
+# Each target starts from its seed corpus in fuzz/corpus/TARGET and the inputs that
+# once failed, fuzz/regression/TARGET, and grows a working corpus in
+# $FUZZ_BUILD/work/TARGET (the seeds are never written); it stops after SECONDS
+# (default 60) or RUNS executions (default unlimited), whichever comes first. JOBS
+# targets run at a time (default 2). The build folder FUZZ_BUILD defaults to
+# build/fuzz; logs go to its logs/, failing inputs to its artifacts/TARGET; the
+# script fails when any target found one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,7 +30,7 @@ if [ ${#targets[@]} -eq 0 ]; then
   targets=(container properties catalog resource_image string_load format)
 fi
 
-build=build/fuzz
+build=${FUZZ_BUILD:-build/fuzz}
 cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DGENZOV_FUZZ=ON -DGENZOV_TESTS=OFF -DGENZOV_WERROR=ON >/dev/null
 cmake --build "$build" -j"$jobs" >/dev/null
@@ -39,7 +41,9 @@ run_one() {
   mkdir -p "$work" "$artifacts"
   echo "fuzz_$target: up to ${seconds}s, log $build/logs/$target.log"
   # Standard output is silenced inside the targets that print messages.
-  if nice "$build/fuzz/fuzz_$target" "$work" "fuzz/corpus/$target" -max_total_time="$seconds" -runs="$runs" \
+  local seeds=("fuzz/corpus/$target")
+  [ -d "fuzz/regression/$target" ] && seeds+=("fuzz/regression/$target")
+  if nice "$build/fuzz/fuzz_$target" "$work" "${seeds[@]}" -max_total_time="$seconds" -runs="$runs" \
       -timeout=25 -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1 -artifact_prefix="$artifacts/" \
       >"$build/logs/$target.log" 2>&1; then
     grep -E '^stat::number_of_executed_units|^Done' "$build/logs/$target.log" | tr '\n' ' ' | sed "s/^/fuzz_$target: /"

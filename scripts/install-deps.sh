@@ -3,7 +3,8 @@
 # Does nothing when everything is already there.
 set -euo pipefail
 
-packages=(g++ make cmake zlib1g-dev libmd-dev libgtest-dev python3 binutils clang-format locales)
+packages=(g++ make cmake zlib1g-dev libmd-dev libgtest-dev python3 binutils clang-format locales
+          clang libclang-rt-14-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds genzov and runs every test twice: in a build with warnings as errors, and
-# in one with AddressSanitizer and UndefinedBehaviorSanitizer. Also checks layout.
+# in one with AddressSanitizer and UndefinedBehaviorSanitizer. Also checks layout,
+# and runs every fuzz target (clang, libFuzzer) over its corpus and for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,3 +21,6 @@ cmake -S . -B build/sanitize -DGENZOV_WERROR=ON -DGENZOV_SANITIZE=ON -DCMAKE_BUI
 cmake --build build/sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize -j"$jobs" --output-on-failure
+
+echo "== fuzz targets: each over its corpus, then ${FUZZ_SECONDS:-10} seconds of fuzzing"
+FUZZ_BUILD=build/fuzz-test bash fuzz/run.sh -t "${FUZZ_SECONDS:-10}" -j "$jobs"
