@@ -133,6 +133,9 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int size, WCHAR
 int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, int wideSize, LPSTR text, int size,
                         LPCSTR defaultChar, BOOL* usedDefault);
 
+// True when the byte starts a two-byte character of the ANSI code page.
+BOOL IsDBCSLeadByte(BYTE testChar);
+
 // Path helpers (both '/' and '\\' separate directories)
 LPSTR PathFindExtensionA(LPCSTR path);
 LPSTR PathFindFileNameA(LPCSTR path);
