@@ -1,10 +1,10 @@
 """Catalog texts in a locale whose codeset is not UTF-8.
 
 The string table is delivered in the locale's codeset: under a legacy Japanese
-locale (EUC-JP here) the texts are converted, the dump prints in that codeset and
-the load reads it. Property bytes are never converted. The locale is compiled
-into the test's own folder with localedef; the test is skipped where that cannot
-be done.
+locale (EUC-JP, Shift_JIS) the texts are converted, the dump prints in that
+codeset and the load reads it. Property bytes are never converted. The locales
+are compiled into the test's own folder with localedef; a test is skipped where
+that cannot be done.
 """
 
 import os

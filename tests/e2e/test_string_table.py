@@ -383,6 +383,36 @@ class LoadFailureTest(StringTableTestCase):
         self.assertProgramUntouched()
 
 
+class InterruptedLoadTest(StringTableTestCase):
+
+    def test_load_killed_while_writing_leaves_no_file_beside_the_program(self):
+        try:
+            os.close(os.open(self.bin, getattr(os, "O_TMPFILE", 0) | os.O_WRONLY))
+        except OSError:
+            self.skipTest("the program's folder takes no unnamed files")
+        mark = os.path.join(self.root, "flushing")
+        # The new program file is complete and about to be flushed when it is killed.
+        env = self.genzov_environment(failio={"FAILIO_PAUSE": "fsync", "FAILIO_PAUSE_MARK": mark,
+                                              "FAILIO_PAUSE_MS": 60000})
+        with subprocess.Popen([self.program, "-SW"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, cwd=self.work, env=env) as process:
+            try:
+                process.stdin.write(catalog_line(200, "new text"))
+                process.stdin.close()
+                deadline = time.monotonic() + 60
+                while not os.path.exists(mark) and process.poll() is None and time.monotonic() < deadline:
+                    time.sleep(0.02)
+                self.assertTrue(os.path.exists(mark), "the load never began to flush")
+                # While it is written, the new file has no name.
+                self.assertBinHolds("genzov")
+            finally:
+                process.kill()
+                process.wait(timeout=120)
+        self.assertEqual(process.returncode, -signal.SIGKILL)
+        self.assertBinHolds("genzov")
+        self.assertProgramUntouched()
+
+
 def wait_until_sleeping(pid):
     """Waits until the process is blocked (state S), where /proc shows it; a short
     pause in any case."""
