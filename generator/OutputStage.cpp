@@ -42,7 +42,8 @@ bool WriteContainerFile(const char* path, const PropertyMap& properties) {
         ReportCannotOpen(path);
         return false;
     }
-    TFile file(path, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Delete access lets a failed output be removed through the handle that holds it.
+    TFile file(path, GENERIC_WRITE | DELETE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file.Handle() == nullptr) {
         ReportCannotOpen(path);
         return false;

@@ -22,7 +22,7 @@ using TestSupport::ReadAll;
 using FileChecksTest = TestSupport::ScratchDirTest;
 
 HANDLE CreateForWriting(const std::string& path) {
-    return CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 TEST_F(FileChecksTest, OnlyNothingOrARegularFileMayBeCreated) {

@@ -11,10 +11,10 @@ namespace TNux {
 // socket, or a failed look-up), with the last error set to the reason.
 bool NamesNothingOrRegularFile(const char* path);
 
-// Removes the regular file that file (from CreateFileA) was opened on, reached
-// through path with links followed, before the handle is closed: a file that path
-// leads to by now but that is not the one held is never removed. True when removed;
-// false, with the last error set, when nothing was.
+// Removes the regular file that file (from CreateFileA, with DELETE access) was
+// opened on, reached through path with links followed, while the handle still holds
+// it: a file that path leads to by now but that is not the one held is never
+// removed. True when removed; false, with the last error set, when nothing was.
 bool DeleteHeldFile(HANDLE file, const char* path);
 
 }  // namespace TNux
