@@ -22,8 +22,7 @@ struct TCatalogFields {
 
 // Splits a line (cut at its first newline beforehand or not) into its fields, the
 // numbers read as strtol reads them into a 32-bit long (saturating at its limits).
-// False when a number is not directly followed
-// by a TAB. The caller checks the values.
+// False when a number is not directly followed by a TAB. The caller checks the values.
 bool SplitCatalogLine(char* line, TCatalogFields& fields);
 
 // True when the fields carry the catalog's language and the string-table type.
