@@ -7,6 +7,7 @@
 #include "CatalogLine.h"
 #include "Format.h"
 #include "ModuleInstance.h"
+#include "platform/PathNames.h"
 #include "platform/TextStream.h"
 
 namespace TNux {
@@ -87,7 +88,7 @@ bool GetOverridePath(HINSTANCE module, char (&path)[MAX_PATH]) {
     if (GetModuleFileNameA(module, path, MAX_PATH) == 0) {
         return false;
     }
-    PathRenameExtensionA(path, ".rc");
+    RenameExtension(path, ".rc");
     return true;
 }
 
