@@ -111,7 +111,7 @@ TEST(ReadTextLine, NoRoomReadsNothing) {
 }
 
 TEST(ReadTextLine, ReadErrorGivesNullAndFerror) {
-    std::FILE* stream = std::fopen(std::filesystem::temp_directory_path().c_str(), "r");
+    std::FILE* stream = std::fopen(std::filesystem::temp_directory_path().string().c_str(), "r");
     if (stream == nullptr) {
         GTEST_SKIP() << "this system does not open a directory as a stream";
     }
@@ -146,7 +146,11 @@ TEST_F(OpenTextFileTest, MissingFileIsRefused) {
 TEST_F(OpenTextFileTest, DirectoryIsRefused) {
     errno = 0;
     EXPECT_EQ(TNux::OpenTextFile(dir.c_str()), nullptr);
+#ifdef _WIN32
+    EXPECT_EQ(errno, EACCES);  // the C runtime's code for a directory
+#else
     EXPECT_EQ(errno, EISDIR);
+#endif
 }
 
 }  // namespace
