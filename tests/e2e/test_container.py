@@ -143,10 +143,10 @@ class OutputPathTest(GenzovTestCase):
             (["-oplain\\out"], "plain\\out.zov", code(20, 3)),
             (["-oplain/deeper/out"], "plain/deeper/out.zov", code(20, 3)),
         ]
-        for arguments, shown, code in cases:
+        for arguments, shown, error in cases:
             with self.subTest(arguments=arguments):
                 result = self.run_genzov(*arguments, stdin=REQUIRED)
-                self.assertRun(result, 1, REQUIRED_LISTING + message(300, shown, code))
+                self.assertRun(result, 1, REQUIRED_LISTING + message(300, shown, error))
                 self.assertEqual(sorted(os.listdir(self.work)), ["kip.zov", "out.zov", "plain"])
                 self.assertEqual(os.listdir(self.path("out.zov")), [])
                 self.assertEqual(self.read("plain"), b"x")
