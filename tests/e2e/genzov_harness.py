@@ -75,6 +75,11 @@ def lf(printed):
     return printed.replace(b"\r\n", b"\n") if WINDOWS else printed
 
 
+def printed(expected):
+    """Expected standard output (LF line ends) as the platform prints it."""
+    return expected.replace(b"\n", NEWLINE)
+
+
 def code(posix, windows):
     """The error code that the platform prints for a failure: an errno value on
     POSIX, a GetLastError value on Windows."""
@@ -254,6 +259,14 @@ class GenzovTestCase(unittest.TestCase):
                                    timeout=timeout, **streams)
         return Result(completed.returncode, completed.stdout, completed.stderr)
 
+    def command(self, *args):
+        """The command line that starts the program with the arguments."""
+        return [WINE, self.program, *args] if WINDOWS else [self.program, *args]
+
+    def skip_on_windows(self, reason):
+        if WINDOWS:
+            self.skipTest(reason)
+
     def skip_posix_fault(self):
         if WINDOWS:
             self.skipTest("a file-size limit or a preloaded library fails writes only on POSIX; the Windows "
@@ -268,7 +281,7 @@ class GenzovTestCase(unittest.TestCase):
         if isinstance(stdout, str):
             stdout = native(stdout)
         if stdout is not None:
-            stdout = stdout.replace(b"\n", NEWLINE)
+            stdout = printed(stdout)
         self.assertEqual(result.stderr, BANNER, "standard error")
         if stdout is not None:
             self.assertEqual(result.stdout.decode(errors="replace"), stdout.decode(errors="replace"))

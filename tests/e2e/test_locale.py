@@ -20,6 +20,8 @@ LOCALE = "ja_JP.EUC-JP"
 class LegacyLocaleTest(GenzovTestCase):
     def setUp(self):
         super().setUp()
+        self.skip_on_windows("the Windows program prints in the system's ANSI code page, which Wine takes from the "
+                             "locale's name: code page 932 in every other test of the Windows build")
         if shutil.which("localedef") is None:
             self.skipTest("localedef is not installed")
         self.locales = os.path.join(self.root, "locales")

@@ -9,7 +9,7 @@ import struct
 import subprocess
 import unittest
 
-from genzov_harness import BANNER, GenzovTestCase, listing, message, read_container
+from genzov_harness import BANNER, GenzovTestCase, code, listing, message, printed, read_container
 
 REQUIRED = b"name = n\nvendor = v\ntype = t\n"
 REQUIRED_LISTING = listing([("name", "n"), ("type", "t"), ("vendor", "v")])
@@ -81,6 +81,7 @@ class FailedWriteTest(GenzovTestCase):
                 self.assertEqual(os.listdir(self.path(made)), [])
 
     def test_device_behind_the_output_name_is_left_alone(self):
+        self.skip_on_windows("Windows has no /dev/full; the Windows unit tests fail writes through the file layer")
         if not os.path.exists("/dev/full"):
             self.skipTest("no /dev/full")
         os.symlink("/dev/full", self.path("full.zov"))
@@ -94,6 +95,8 @@ class FailedWriteTest(GenzovTestCase):
 class ExclusiveOutputTest(GenzovTestCase):
 
     def test_file_held_by_another_opener(self):
+        self.skip_on_windows("Wine's share modes do not see a POSIX lock; the Windows unit tests hold the output "
+                             "with a handle that shares nothing")
         held = b"bytes of the holder\n" * 50
         self.write("kip.zov", held)
         with open(self.path("kip.zov"), "rb+") as holder:
@@ -114,8 +117,9 @@ class ExclusiveOutputTest(GenzovTestCase):
         source = os.path.join(self.root, "input.txt")
         with open(source, "wb") as f:
             f.write(b"".join(k + b" = " + v + b"\n" for k, v in properties.items()))
-        shown = listing(expected)
-        refused = shown + message(300, "kip.zov", EWOULDBLOCK)
+        shown = printed(listing(expected))
+        # Windows refuses the second opener with a sharing violation.
+        refused = shown + printed(message(300, "kip.zov", code(EWOULDBLOCK, 32)))
         environment = self.genzov_environment()
 
         for attempt in range(5):
@@ -126,7 +130,7 @@ class ExclusiveOutputTest(GenzovTestCase):
                 for index in range(2):
                     streams = [open(source, "rb")] + [open(os.path.join(self.root, "%s%d" % (name, index)), "wb+")
                                                       for name in ("out", "err")]
-                    process = subprocess.Popen([self.program], stdin=streams[0], stdout=streams[1],
+                    process = subprocess.Popen(self.command(), stdin=streams[0], stdout=streams[1],
                                                stderr=streams[2], cwd=self.work, env=environment)
                     runs.append((process, streams))
                 statuses = []
