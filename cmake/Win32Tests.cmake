@@ -15,7 +15,7 @@ set(WINE_LOCALE "LC_ALL=ja_JP.UTF-8")
 # The first Wine process after the server starts spawns helpers that keep its
 # standard output open: the server and the prefix are made ready before any test.
 add_test(NAME wine.start
-         COMMAND sh -c "mkdir -p '${WINE_PREFIX}' && '${WINESERVER}' -p >/dev/null 2>&1 </dev/null && '${GENZOV_WINE}' wineboot >/dev/null 2>&1 </dev/null")
+         COMMAND sh -c "mkdir -p '${WINE_PREFIX}' && '${WINESERVER}' -p >/dev/null 2>&1 </dev/null; '${GENZOV_WINE}' wineboot >/dev/null 2>&1 </dev/null")
 add_test(NAME wine.stop COMMAND ${WINESERVER} -k)
 set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${WINE_ENVIRONMENT}" TIMEOUT 300)
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${WINE_ENVIRONMENT}")

@@ -80,6 +80,13 @@ def printed(expected):
     return expected.replace(b"\n", NEWLINE)
 
 
+def program_path_of(path):
+    """A path as the program itself names it: resolved on POSIX; on Windows as Wine
+    shows the host's root, drive Z:."""
+    path = os.path.realpath(path)
+    return "Z:" + path.replace("/", "\\") if WINDOWS else path
+
+
 def code(posix, windows):
     """The error code that the platform prints for a failure: an errno value on
     POSIX, a GetLastError value on Windows."""

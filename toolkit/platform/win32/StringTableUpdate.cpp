@@ -1,7 +1,9 @@
 // Windows will not write the file of a running program, so the new table goes into
 // a copy beside the program, which is checked and then swapped in: the program is
 // renamed aside and the copy takes its name. The program renamed aside goes as
-// soon as it no longer runs.
+// soon as it no longer runs. The copy exists only while the update is committed:
+// at the start a trial copy shows that the update can be made, and goes at once,
+// so that a load stopped while it reads its input leaves nothing behind.
 #include "platform/StringTableUpdate.h"
 
 #include <algorithm>
@@ -90,6 +92,8 @@ HMODULE LoadAsData(const std::string& path) { return LoadLibraryExA(path.c_str()
 struct TStringTableUpdate::TState {
     std::string program;
     std::string copy;
+    bool ready = false;
+    std::map<WORD, std::string> bundles;
     HANDLE update = nullptr;
     // Everything the new file must hold, by resource, for the check before the swap.
     std::map<std::string, std::pair<TResourceKey, std::string>> expected;
@@ -142,6 +146,50 @@ struct TStringTableUpdate::TState {
         return holds;
     }
 
+    // Copies the program beside itself and begins an update of the copy that holds
+    // none of its resources yet.
+    bool BeginCopy() {
+        if (!CopyFileA(program.c_str(), copy.c_str(), FALSE)) {
+            SetLastError(FailureCode(ERROR_WRITE_FAULT));
+            return false;
+        }
+        SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
+        update = BeginUpdateResourceA(copy.c_str(), TRUE);
+        if (update == nullptr) {
+            SetLastError(FailureCode(ERROR_OPEN_FAILED));
+            RemoveCopy();
+            return false;
+        }
+        return true;
+    }
+
+    void DropCopy() {
+        DWORD error = GetLastError();
+        if (update != nullptr) {
+            EndUpdateResourceA(update, TRUE);
+            update = nullptr;
+        }
+        RemoveCopy();
+        SetLastError(error);
+    }
+
+    // The copy with the program's other resources and the new table, checked.
+    bool WriteCopy() {
+        if (!CarryOverResources()) {
+            return false;
+        }
+        for (auto& [bundleId, bytes] : bundles) {
+            if (!UpdateResourceA(update, RT_STRING, MAKEINTRESOURCEA(bundleId), kStringTableLanguage, &bytes[0],
+                                 static_cast<DWORD>(bytes.size()))) {
+                return false;
+            }
+            Expect({"#6", "#" + std::to_string(bundleId), kStringTableLanguage}, bytes);
+        }
+        HANDLE written = update;
+        update = nullptr;
+        return EndUpdateResourceA(written, FALSE) && CopyHoldsExpected();
+    }
+
     void RemoveCopy() {
         DWORD error = GetLastError();
         SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -179,52 +227,32 @@ TStringTableUpdate::TStringTableUpdate(const char* path) : state(new TState) {
         SetLastError(FailureCode(ERROR_FILE_NOT_FOUND));
         return;
     }
-    if (!CopyFileA(state->program.c_str(), state->copy.c_str(), FALSE)) {
-        SetLastError(FailureCode(ERROR_WRITE_FAULT));
-        return;
-    }
-    SetFileAttributesA(state->copy.c_str(), FILE_ATTRIBUTE_NORMAL);
-    state->update = BeginUpdateResourceA(state->copy.c_str(), TRUE);
-    if (state->update == nullptr || !state->CarryOverResources()) {
-        DWORD error = FailureCode(ERROR_OPEN_FAILED);
-        if (state->update != nullptr) {
-            EndUpdateResourceA(state->update, TRUE);
-            state->update = nullptr;
-        }
-        state->RemoveCopy();
-        SetLastError(error);
+    if (state->BeginCopy()) {
+        state->DropCopy();
+        state->ready = true;
     }
 }
 
-TStringTableUpdate::~TStringTableUpdate() {
-    if (state->update != nullptr) {
-        EndUpdateResourceA(state->update, TRUE);
-        state->RemoveCopy();
-    }
-}
+TStringTableUpdate::~TStringTableUpdate() = default;
 
-bool TStringTableUpdate::Ready() const { return state->update != nullptr; }
+bool TStringTableUpdate::Ready() const { return state->ready; }
 
 bool TStringTableUpdate::AddBundle(WORD bundleId, const std::string& data) {
-    std::string bytes = data;
-    if (!UpdateResourceA(state->update, RT_STRING, MAKEINTRESOURCEA(bundleId), kStringTableLanguage, &bytes[0],
-                         static_cast<DWORD>(bytes.size()))) {
-        SetLastError(FailureCode(ERROR_INVALID_DATA));
-        return false;
-    }
-    state->Expect({"#6", "#" + std::to_string(bundleId), kStringTableLanguage}, bytes);
+    state->bundles[bundleId] = data;
     return true;
 }
 
 bool TStringTableUpdate::Commit() {
-    HANDLE update = state->update;
-    state->update = nullptr;
-    bool committed = EndUpdateResourceA(update, FALSE) && state->CopyHoldsExpected() && state->Swap();
-    if (!committed) {
-        SetLastError(FailureCode(ERROR_WRITE_FAULT));
-        state->RemoveCopy();
+    state->ready = false;
+    if (!state->BeginCopy()) {
+        return false;
     }
-    return committed;
+    if (!state->WriteCopy() || !state->Swap()) {
+        SetLastError(FailureCode(ERROR_WRITE_FAULT));
+        state->DropCopy();
+        return false;
+    }
+    return true;
 }
 
 void RemoveStringTableUpdateLeftovers(const char* path) {
