@@ -104,6 +104,7 @@ class OutputPathTest(GenzovTestCase):
             ("-onew/dir/out", "new/dir/out.zov"),
             ("-onew/dir/again.bin", "new/dir/again.bin"),
             ("-odir.d\\out", "dir.d/out.zov"),
+            ("-odir2.d/out", "dir2.d/out.zov"),
             ("-onew\\back\\slash", "new/back/slash.zov"),
             ("-onew/mixed\\sep", "new/mixed/sep.zov"),
         ]
