@@ -27,13 +27,15 @@ set(BUILTIN_RESOURCES ${PROJECT_BINARY_DIR}/generated/BuiltinResources.cpp)
 add_custom_command(
   OUTPUT ${BUILTIN_RESOURCES}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/generated
-  COMMAND rescomp ${RESOURCE_SOURCES} ${BUILTIN_RESOURCES}
+  # The sources are UTF-8, whatever the locale of the build.
+  COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C $<TARGET_FILE:rescomp> ${RESOURCE_SOURCES} ${BUILTIN_RESOURCES}
   DEPENDS rescomp ${RESOURCE_SOURCES}
   COMMENT "Compiling the default resources")
 add_library(genzov_resources INTERFACE)
 
 set(GENZOV_PLATFORM_SOURCES
   ${POSIX_LAYER_DIR}/BuiltinImage.cpp
+  ${POSIX_LAYER_DIR}/FileChecks.cpp
   ${POSIX_LAYER_DIR}/Files.cpp
   ${POSIX_LAYER_DIR}/LastError.cpp
   ${POSIX_LAYER_DIR}/Md5.cpp

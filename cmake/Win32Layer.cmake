@@ -25,6 +25,7 @@ add_library(genzov_resources OBJECT ${RESOURCE_SCRIPT})
 set(GENZOV_PLATFORM_SOURCES
   ${PROJECT_SOURCE_DIR}/toolkit/CatalogLine.cpp
   ${PROJECT_SOURCE_DIR}/toolkit/platform/StringBundle.cpp
+  ${WIN32_LAYER_DIR}/FileChecks.cpp
   ${WIN32_LAYER_DIR}/Md5.cpp
   ${WIN32_LAYER_DIR}/Paths.cpp
   ${WIN32_LAYER_DIR}/StringTableUpdate.cpp

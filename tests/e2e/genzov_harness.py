@@ -238,11 +238,11 @@ class GenzovTestCase(unittest.TestCase):
         return environment
 
     def run_genzov(self, *args, stdin=b"", env=None, fsize_limit=None, failio=None, program=None,
-                   timeout=120, argv0=None):
+                   timeout=120, argv0=None, memory_limit=None):
         """Runs the program with the arguments; stdin is bytes (or text), or an open
         file descriptor that becomes the program's standard input. failio is a dict of
         FAILIO_* settings for the fault-injection library. argv0, when given, is the
-        invocation name the program sees."""
+        invocation name the program sees. memory_limit caps the address space."""
         environment = self.genzov_environment(env, failio)
         if isinstance(stdin, str):
             stdin = stdin.encode()
@@ -250,6 +250,9 @@ class GenzovTestCase(unittest.TestCase):
         executable = program or self.program
         if fsize_limit is not None:
             self.skip_posix_fault()
+        if memory_limit is not None:
+            self.skip_on_windows("Wine itself cannot start within a small address space; the Windows unit tests "
+                                 "make allocations fail (compressor_faults)")
         command = [argv0 if argv0 is not None else executable, *args]
         if WINDOWS:
             if argv0 is not None:
@@ -260,6 +263,8 @@ class GenzovTestCase(unittest.TestCase):
             if fsize_limit is not None:
                 signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
                 resource.setrlimit(resource.RLIMIT_FSIZE, (fsize_limit, fsize_limit))
+            if memory_limit is not None:
+                resource.setrlimit(resource.RLIMIT_AS, (memory_limit, memory_limit))
 
         completed = subprocess.run(command, executable=executable,
                                    capture_output=True, cwd=self.work, env=environment, preexec_fn=limit,

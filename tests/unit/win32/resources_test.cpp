@@ -36,13 +36,18 @@ TEST(CompiledResources, EveryTextIsTheUtf16OfItsSource) {
         if (!TNux::SplitCatalogLine(buffer.data(), fields)) {
             continue;
         }
-        TNux::DecodeNewlines(fields.text);
+        // The source is UTF-8, where a backslash byte is always a backslash: decoded
+        // here rather than by the catalog reader, which follows the ANSI code page.
+        std::string text = fields.text;
+        for (std::size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1)) {
+            text.replace(at, 2, "\n");
+        }
         SCOPED_TRACE(fields.id);
         // A length of 0 asks for a pointer to the text in the resource itself.
         const wchar_t* stored = nullptr;
         int length = LoadStringW(self, static_cast<UINT>(fields.id), reinterpret_cast<LPWSTR>(&stored), 0);
         ASSERT_GT(length, 0);
-        EXPECT_EQ(std::wstring(stored, static_cast<std::size_t>(length)), FromUtf8(fields.text));
+        EXPECT_EQ(std::wstring(stored, static_cast<std::size_t>(length)), FromUtf8(text));
         ++texts;
     }
     EXPECT_EQ(texts, 24);
