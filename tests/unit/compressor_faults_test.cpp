@@ -13,9 +13,9 @@
 #include <zlib.h>
 
 #include "OutputStage.h"
-#include "platform/Win32.h"
 #include "PropertyMap.h"
 #include "TestSupport.h"
+#include "platform/Win32.h"
 
 namespace {
 
