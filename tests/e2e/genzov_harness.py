@@ -281,8 +281,9 @@ class GenzovTestCase(unittest.TestCase):
 
     def skip_posix_fault(self):
         if WINDOWS:
-            self.skipTest("a file-size limit or a preloaded library fails writes only on POSIX; the Windows "
-                          "build's unit tests (output_stage_faults) fail its output stage through the file layer")
+            self.skipTest("a file-size limit or a preloaded library fails writes only on POSIX; the Windows build's "
+                          "unit tests fail its writes through the file layer (output_stage_faults) and its "
+                          "string-table load with a blocked swap (string_table_update)")
 
     # Assertions ----------------------------------------------------------
 

@@ -342,6 +342,20 @@ class LoadFailureTest(StringTableTestCase):
             with self.subTest(name):
                 self.assertCommitFailed(self.run_genzov("-SW", stdin=data, **options), code)
 
+    def test_failed_swap_keeps_the_running_program(self):
+        if not WINDOWS:
+            self.skipTest("only the Windows program renames itself aside to make room for the new one")
+        # A folder that holds a file takes the name the running program would move to.
+        aside = self.program + ".sw-old"
+        os.makedirs(os.path.join(aside, "inside"))
+        result = self.run_genzov("-SW", stdin=catalog_line(200, "new text"))
+        self.assertEqual(result.status, 1)
+        prefix = native("Zov %sへの出力ファイルへの書き込みでエラーが起きたよ(" % self.program_path)
+        self.assertTrue(result.stdout.startswith(prefix), result.stdout)
+        self.assertNotIn(b"(0)", result.stdout)
+        self.assertBinHolds(PROGRAM_NAME, os.path.basename(aside))
+        self.assertProgramUntouched()
+
     def test_read_error_keeps_the_old_program(self):
         # A folder as standard input cannot be read.
         folder = os.open(self.bin, os.O_RDONLY)
