@@ -14,7 +14,7 @@ import unittest
 import zlib
 import hashlib
 
-from genzov_harness import GenzovTestCase, read_container
+from genzov_harness import WINDOWS, WINE, GenzovTestCase, read_container
 
 ZOVDUMP = os.environ.get("ZOVDUMP", "")
 
@@ -74,13 +74,21 @@ class ZovdumpTestCase(GenzovTestCase):
         super().setUp()
         if not ZOVDUMP:
             self.skipTest("ZOVDUMP names no program")
-        self.zovdump = os.path.join(self.bin, "zovdump")
+        self.zovdump = os.path.join(self.bin, os.path.basename(ZOVDUMP))
         shutil.copy2(ZOVDUMP, self.zovdump)
 
+    def zovdump_command(self, *args):
+        return [WINE, self.zovdump, *args] if WINDOWS else [self.zovdump, *args]
+
     def run_zovdump(self, *args, stdin=b""):
-        completed = subprocess.run([self.zovdump, *args], input=stdin, capture_output=True, cwd=self.work,
+        completed = subprocess.run(self.zovdump_command(*args), input=stdin, capture_output=True, cwd=self.work,
                                    env=self.genzov_environment(), timeout=120)
         self.assertGreaterEqual(completed.returncode, 0, "killed by a signal: %r" % completed.stderr)
+        if WINDOWS:
+            # Messages, help and version are text; only the data on standard output is binary.
+            completed.stderr = completed.stderr.replace(b"\r\n", b"\n")
+            if "--help" in args or "--version" in args:
+                completed.stdout = completed.stdout.replace(b"\r\n", b"\n")
         return completed
 
     def genzov_container(self, source, name="a.zov"):
@@ -93,7 +101,8 @@ class ZovdumpTestCase(GenzovTestCase):
 class RoundTripTest(ZovdumpTestCase):
     def test_source_lines_give_back_the_same_container(self):
         rng = random.Random(1234)
-        for case in range(60):
+        # Every Wine start costs a fraction of a second: fewer cases there.
+        for case in range(15 if WINDOWS else 60):
             with self.subTest(case=case):
                 original = self.genzov_container(random_source(rng), "a.zov")
                 dumped = self.run_zovdump("a.zov")
@@ -225,7 +234,7 @@ class ModesTest(ZovdumpTestCase):
         if not os.path.exists("/dev/full"):
             self.skipTest("no /dev/full")
         with open("/dev/full", "wb") as full:
-            completed = subprocess.run([self.zovdump, "a.zov"], stdout=full, stderr=subprocess.PIPE, cwd=self.work,
+            completed = subprocess.run(self.zovdump_command("a.zov"), stdout=full, stderr=subprocess.PIPE, cwd=self.work,
                                        env=self.genzov_environment(), timeout=60)
         self.assertEqual(completed.returncode, 2)
         self.assertIn(b"write error", completed.stderr)
@@ -313,6 +322,7 @@ class DamageTest(ZovdumpTestCase):
                                  (1, "bad.zov: %s\n" % verdict["message"]))
                 self.assertEqual(self.run_zovdump("-i", "bad.zov").returncode, 1)
 
+    @unittest.skipIf(WINDOWS, "hundreds of Wine starts; the reader is the same code on both platforms")
     def test_every_truncation(self):
         good = self.genzov_container("name = a\nvendor = b\ntype = c\n")
         for size in range(len(good)):
