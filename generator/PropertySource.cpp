@@ -1,6 +1,9 @@
 #include "PropertySource.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string_view>
 
 #include "platform/TextStream.h"
 
@@ -8,18 +11,43 @@ namespace {
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
-// Applies one input line; the text is cut in place.
-void ApplyLine(char* text, PropertyMap& properties) {
-    // The text ends at the first NUL, line feed or '#'.
-    text[std::strcspn(text, "\n#")] = '\0';
-    char* equals = std::strchr(text, '=');
+// The length of text without the blanks at its end.
+std::size_t TrimmedLength(const char* text, std::size_t length) {
+    while (length > 0 && IsBlank(text[length - 1])) {
+        --length;
+    }
+    return length;
+}
+
+// Key or value: the bytes from begin to end, trimmed at the end, then at the start.
+std::string_view Trimmed(const char* begin, const char* end) {
+    std::size_t length = TrimmedLength(begin, static_cast<std::size_t>(end - begin));
+    while (length > 0 && IsBlank(*begin)) {
+        ++begin;
+        --length;
+    }
+    return std::string_view(begin, length);
+}
+
+// Applies one input line of length bytes.
+void ApplyLine(const char* line, std::size_t length, PropertyMap& properties) {
+    // The text ends at the first NUL, line feed or '#'; a line feed can only be last.
+    if (length > 0 && line[length - 1] == '\n') {
+        --length;
+    }
+    if (const void* comment = std::memchr(line, '#', length)) {
+        length = static_cast<std::size_t>(static_cast<const char*>(comment) - line);
+    }
+    if (const void* nul = std::memchr(line, '\0', length)) {
+        length = static_cast<std::size_t>(static_cast<const char*>(nul) - line);
+    }
+    const auto* equals = static_cast<const char*>(std::memchr(line, '=', length));
     if (equals == nullptr) {
         return;
     }
-    *equals = '\0';
-    char* key = SkipBlanks(TrimRight(text));
-    char* value = SkipBlanks(TrimRight(equals + 1));
-    if (*key == '\0' || *value == '\0') {
+    std::string_view key = Trimmed(line, equals);
+    std::string_view value = Trimmed(equals + 1, line + length);
+    if (key.empty() || value.empty()) {
         return;
     }
     properties.Set(key, value);
@@ -30,10 +58,7 @@ void ApplyLine(char* text, PropertyMap& properties) {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 char* TrimRight(char* text) {
-    std::size_t length = std::strlen(text);
-    while (length > 0 && IsBlank(text[length - 1])) {
-        text[--length] = '\0';
-    }
+    text[TrimmedLength(text, std::strlen(text))] = '\0';
     return text;
 }
 
@@ -45,15 +70,43 @@ char* SkipBlanks(char* text) {
 }
 
 void ReadProperties(std::FILE* stream, PropertyMap& properties) {
-    char line[kPropertyLineBufferSize];
+    // Input lines are cut out of large blocks of text; the block keeps at least one
+    // whole input line ahead, or what is left at the end of the text.
+    constexpr std::size_t kInputLine = kPropertyLineBufferSize - 1;
+    constexpr std::size_t kBlockSize = 1 << 16;
+    std::unique_ptr<char[]> block(new char[kBlockSize]);
+    TNux::TTextBlockReader reader(stream);
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool ended = false;
     bool first = true;
-    while (TNux::ReadTextLine(line, sizeof line, stream) != nullptr) {
-        char* text = line;
+    while (true) {
+        if (end - begin < kInputLine && !ended) {
+            std::memmove(block.get(), block.get() + begin, end - begin);
+            end -= begin;
+            begin = 0;
+            while (end - begin < kInputLine && !ended) {
+                std::size_t got = reader.Read(block.get() + end, kBlockSize - end);
+                ended = got == 0;
+                end += got;
+            }
+        }
+        if (begin == end) {
+            return;
+        }
+        // An input line: up to and including the next LF, at most 1023 bytes.
+        char* line = block.get() + begin;
+        std::size_t length = std::min(end - begin, kInputLine);
+        if (auto* lineFeed = static_cast<char*>(std::memchr(line, '\n', length))) {
+            length = static_cast<std::size_t>(lineFeed - line) + 1;
+        }
+        begin += length;
         // Editors that write a byte-order mark would otherwise hide it in the first key.
-        if (first && std::strncmp(text, kByteOrderMark, 3) == 0) {
-            text += 3;
+        if (first && length >= 3 && std::memcmp(line, kByteOrderMark, 3) == 0) {
+            line += 3;
+            length -= 3;
         }
         first = false;
-        ApplyLine(text, properties);
+        ApplyLine(line, length, properties);
     }
 }
