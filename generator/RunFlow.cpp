@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "CommandLine.h"
@@ -53,18 +54,30 @@ bool ReadSources(const TRunRequest& request, PropertyMap& properties) {
     return true;
 }
 
-// One "%s = %s\n" line a property, in key order.
+// One "%s = %s\n" line a property, in key order, written in large chunks.
 void ListProperties(const PropertyMap& properties) {
-    std::string chunk;
     constexpr std::size_t kChunkSize = 1 << 16;
-    properties.Visit([&chunk](std::string_view key, std::string_view value) {
-        chunk.append(key).append(" = ").append(value).push_back('\n');
-        if (chunk.size() >= kChunkSize) {
-            std::fwrite(chunk.data(), 1, chunk.size(), stdout);
-            chunk.clear();
+    constexpr std::string_view kBetween = " = ";
+    std::unique_ptr<char[]> chunk(new char[kChunkSize]);
+    std::size_t used = 0;
+    auto put = [&](std::string_view text) {
+        while (text.size() > kChunkSize - used) {
+            std::size_t part = kChunkSize - used;
+            std::memcpy(chunk.get() + used, text.data(), part);
+            std::fwrite(chunk.get(), 1, kChunkSize, stdout);
+            used = 0;
+            text.remove_prefix(part);
         }
+        std::memcpy(chunk.get() + used, text.data(), text.size());
+        used += text.size();
+    };
+    properties.Visit([&](std::string_view key, std::string_view value) {
+        put(key);
+        put(kBetween);
+        put(value);
+        put("\n");
     });
-    std::fwrite(chunk.data(), 1, chunk.size(), stdout);
+    std::fwrite(chunk.get(), 1, used, stdout);
 }
 
 bool HasRequiredKeys(const PropertyMap& properties) {
