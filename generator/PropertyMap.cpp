@@ -178,30 +178,37 @@ void SortByPrefix(Entry* first, Entry* last, int shift) {
 
 }  // namespace
 
-// Sorts by key eight bytes at a time: by the word at depth, then each run of equal
-// words whose keys go on by the next word. Among equal keys only the latest Set
-// (the largest reference) stays; the others are marked dropped.
+// Sorts by key eight bytes at a time, the prefixes holding the words at depth:
+// by that word, then each run of equal words whose keys go on by the next word.
+// Among equal keys only the latest Set (the largest reference) stays; the others
+// are marked dropped.
 void PropertyMap::SortByKey(TEntry* first, TEntry* last, std::size_t depth) const {
-    for (TEntry* entry = first; entry != last; ++entry) {
-        entry->prefix = KeyWordAt(entry->ref, depth);
-    }
     SortByPrefix(first, last, 56);
-    while (first != last) {
-        TEntry* run = first + 1;
-        bool goesOn = Locate(first->ref).keySize > depth + 8;
-        for (; run != last && run->prefix == first->prefix; ++run) {
-            goesOn = goesOn || Locate(run->ref).keySize > depth + 8;
+    const std::size_t next = depth + 8;
+    for (TEntry* run = first; run != last;) {
+        TEntry* end = run + 1;
+        bool goesOn = Locate(run->ref).keySize > next;
+        for (; end != last && end->prefix == run->prefix; ++end) {
+            goesOn = goesOn || Locate(end->ref).keySize > next;
         }
-        if (run - first > 1) {
-            if (goesOn && depth + 8 >= kDeepestWord) {
-                SortByWholeKey(first, run);
-            } else if (goesOn) {
-                SortByKey(first, run, depth + 8);
+        if (end - run > 1) {
+            if (!goesOn) {
+                DropEarlierEquals(run, end);
+            } else if (next >= kDeepestWord) {
+                SortByWholeKey(run, end);
             } else {
-                DropEarlierEquals(first, run);
+                for (TEntry* entry = run; entry != end; ++entry) {
+                    // The keys lie scattered over the storage now; asking ahead,
+                    // past this run too, hides most of the wait for memory.
+                    if (last - entry > static_cast<std::ptrdiff_t>(kPrefetchDistance)) {
+                        Prefetch(Locate(entry[kPrefetchDistance].ref).bytes + next);
+                    }
+                    entry->prefix = KeyWordAt(entry->ref, next);
+                }
+                SortByKey(run, end, next);
             }
         }
-        first = run;
+        run = end;
     }
 }
 
@@ -239,6 +246,9 @@ void PropertyMap::Settle() const {
     }
     TEntry* entries = Entries();
     if (!ascending) {
+        for (std::size_t i = 0; i < count; ++i) {
+            entries[i].prefix = KeyWordAt(entries[i].ref, 0);
+        }
         SortByKey(entries, entries + count, 0);
     }
     // Pack the references that stay; each lands at or before its entry.

@@ -31,6 +31,7 @@ public:
         Settle();
         const std::uint64_t* refs = Refs();
         for (std::size_t i = 0; i < count; ++i) {
+            PrefetchAhead(refs, i);
             TStored stored = Locate(refs[i]);
             visit(stored.Key(), stored.Value());
         }
@@ -43,6 +44,7 @@ public:
         Settle();
         const std::uint64_t* refs = Refs();
         for (std::size_t i = 0; i < count; ++i) {
+            PrefetchAhead(refs, i);
             TStored stored = Locate(refs[i]);
             visit(std::string_view(stored.bytes, stored.keySize + stored.valueSize + 2));
         }
@@ -85,6 +87,22 @@ private:
         return LocateWithHeader(at);
     }
     static TStored LocateWithHeader(const char* at);
+
+    // In key order the records lie scattered over the storage: asking for one a
+    // few steps ahead hides most of the wait for memory.
+    static constexpr std::size_t kPrefetchDistance = 16;
+    static void Prefetch(const void* at) {
+#if defined(__GNUC__)
+        __builtin_prefetch(at);
+#else
+        (void)at;
+#endif
+    }
+    void PrefetchAhead(const std::uint64_t* refs, std::size_t i) const {
+        if (i + kPrefetchDistance < count) {
+            Prefetch(Locate(refs[i + kPrefetchDistance]).bytes);
+        }
+    }
 
     std::uint64_t Store(std::string_view key, std::string_view value);
     char* Allocate(std::size_t size, std::uint64_t& ref);
