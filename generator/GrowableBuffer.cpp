@@ -9,10 +9,7 @@ constexpr std::size_t kFirstCapacity = 4096;
 
 TGrowableBuffer::~TGrowableBuffer() { std::free(data); }
 
-void TGrowableBuffer::Reserve(std::size_t size) {
-    if (size <= capacity) {
-        return;
-    }
+void TGrowableBuffer::Grow(std::size_t size) {
     std::size_t grown = capacity < kFirstCapacity ? kFirstCapacity : capacity;
     while (grown < size) {
         grown = grown > static_cast<std::size_t>(-1) / 2 ? size : grown * 2;

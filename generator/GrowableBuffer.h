@@ -15,7 +15,11 @@ public:
     TGrowableBuffer& operator=(const TGrowableBuffer&) = delete;
 
     // Makes room for at least size bytes, keeping the bytes held.
-    void Reserve(std::size_t size);
+    void Reserve(std::size_t size) {
+        if (size > capacity) {
+            Grow(size);
+        }
+    }
     // Gives back what lies beyond size bytes (the system may keep it).
     void Shrink(std::size_t size);
 
@@ -23,6 +27,8 @@ public:
     std::size_t Capacity() const { return capacity; }
 
 private:
+    void Grow(std::size_t size);
+
     unsigned char* data = nullptr;
     std::size_t capacity = 0;
 };

@@ -90,7 +90,8 @@ void PropertyMap::Set(std::string_view key, std::string_view value) {
     if (ascending && count > 0 && !KeyLess(Locate(lastRef).Key(), key)) {
         ascending = false;
     }
-    Entries()[count] = TEntry{0, ref};
+    // The first word is taken while the record is fresh in the cache.
+    Entries()[count] = TEntry{KeyWordAt(ref, 0), ref};
     ++count;
     lastRef = ref;
 }
@@ -103,7 +104,7 @@ void PropertyMap::Unsettle() {
     for (std::size_t i = count; i-- > 0;) {
         std::uint64_t ref;
         std::memcpy(&ref, bytes + i * sizeof ref, sizeof ref);
-        TEntry entry{0, ref};
+        TEntry entry{KeyWordAt(ref, 0), ref};
         std::memcpy(bytes + i * sizeof entry, &entry, sizeof entry);
     }
     settled = false;
@@ -178,7 +179,8 @@ void SortByPrefix(Entry* first, Entry* last, int shift) {
 
 }  // namespace
 
-// Sorts by key eight bytes at a time, the prefixes holding the words at depth:
+// Sorts by key eight bytes at a time, the prefixes holding the words at depth
+// (Set and Unsettle give every entry its first word):
 // by that word, then each run of equal words whose keys go on by the next word.
 // Among equal keys only the latest Set (the largest reference) stays; the others
 // are marked dropped.
@@ -246,9 +248,6 @@ void PropertyMap::Settle() const {
     }
     TEntry* entries = Entries();
     if (!ascending) {
-        for (std::size_t i = 0; i < count; ++i) {
-            entries[i].prefix = KeyWordAt(entries[i].ref, 0);
-        }
         SortByKey(entries, entries + count, 0);
     }
     // Pack the references that stay; each lands at or before its entry.
