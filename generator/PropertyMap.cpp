@@ -4,14 +4,16 @@
 #include <cstring>
 #include <new>
 
+#include "platform/LargeMemory.h"
+
 namespace {
 
 // Sources give records of at most 1024 bytes; the first block is small so that
 // a short run takes little memory, the later ones large so that few are needed.
 constexpr std::size_t kFirstBlockSize = 1 << 16;
-constexpr std::size_t kBlockSize = 1 << 20;
 constexpr std::size_t kBlockSlack = 8;
-constexpr std::size_t kMaxBlocks = std::size_t{1} << 24;
+constexpr std::size_t kBlockSize = TNux::kLargeBlockSize - kBlockSlack;
+constexpr std::size_t kMaxBlocks = std::size_t{1} << 23;
 constexpr std::uint64_t kDropped = ~std::uint64_t{0};
 // Runs shorter than this are sorted by comparison: a pass of the radix sort costs
 // its 256 buckets however few entries it moves.
@@ -19,6 +21,9 @@ constexpr std::size_t kSmallRun = 256;
 // Past this depth (only keys longer than a source line reach it) runs are sorted
 // by whole keys instead of going deeper word by word.
 constexpr std::size_t kDeepestWord = 1024;
+
+void FreeHeapBlock(char* block) { delete[] block; }
+void FreeLargeBlock(char* block) { TNux::FreeLargeBlock(block); }
 
 struct THeader {
     std::uint64_t keySize;
@@ -45,7 +50,15 @@ char* PropertyMap::Allocate(std::size_t size, std::uint64_t& ref) {
         if (blocks.size() >= kMaxBlocks || newSize > static_cast<std::size_t>(-1) - kBlockSlack) {
             throw std::bad_alloc();
         }
-        std::unique_ptr<char[]> block(new char[newSize + kBlockSlack]);
+        TBlock block(nullptr, FreeHeapBlock);
+        if (newSize == kBlockSize) {
+            block = TBlock(static_cast<char*>(TNux::AllocateLargeBlock()), FreeLargeBlock);
+            if (block == nullptr) {
+                throw std::bad_alloc();
+            }
+        } else {
+            block = TBlock(new char[newSize + kBlockSlack], FreeHeapBlock);
+        }
         blocks.push_back(std::move(block));
         blockSize = newSize;
         blockUsed = 0;

@@ -73,7 +73,7 @@ private:
     };
 
     static constexpr int kSizeBits = 10;
-    static constexpr int kOffsetBits = 20;
+    static constexpr int kOffsetBits = 21;
     static constexpr int kBlockShift = 2 * kSizeBits + kOffsetBits;
     static constexpr std::uint64_t kSizeMask = (std::uint64_t{1} << kSizeBits) - 1;
     static constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kOffsetBits) - 1;
@@ -126,8 +126,10 @@ private:
     mutable std::uint64_t lastRef = 0;
 
     // Blocks carry eight bytes beyond their size, so that a key's bytes can be
-    // loaded eight at a time anywhere in them.
-    std::vector<std::unique_ptr<char[]>> blocks;
+    // loaded eight at a time anywhere in them. The first block and those of
+    // oversize records come from the heap, the others are large blocks.
+    using TBlock = std::unique_ptr<char[], void (*)(char*)>;
+    std::vector<TBlock> blocks;
     std::size_t blockUsed = 0;
     std::size_t blockSize = 0;
 };
