@@ -22,6 +22,12 @@ void TGrowableBuffer::Grow(std::size_t size) {
     capacity = grown;
 }
 
+void TGrowableBuffer::Free() {
+    std::free(data);
+    data = nullptr;
+    capacity = 0;
+}
+
 void TGrowableBuffer::Shrink(std::size_t size) {
     if (size >= capacity || size == 0) {
         return;

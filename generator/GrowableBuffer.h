@@ -22,6 +22,8 @@ public:
     }
     // Gives back what lies beyond size bytes (the system may keep it).
     void Shrink(std::size_t size);
+    // Gives back the whole block; the buffer is empty again.
+    void Free();
 
     unsigned char* Data() const { return data; }
     std::size_t Capacity() const { return capacity; }

@@ -299,3 +299,14 @@ std::size_t PropertyMap::Count() const {
     Settle();
     return count;
 }
+
+void PropertyMap::Clear() {
+    slots.Free();
+    count = 0;
+    settled = true;
+    ascending = true;
+    lastRef = 0;
+    std::vector<TBlock>().swap(blocks);
+    blockUsed = 0;
+    blockSize = 0;
+}

@@ -9,7 +9,9 @@
 
 namespace {
 
+// Editors that write a byte-order mark would otherwise hide it in the first key.
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr std::size_t kMarkSize = sizeof kByteOrderMark - 1;
 
 // The length of text without the blanks at its end.
 std::size_t TrimmedLength(const char* text, std::size_t length) {
@@ -91,6 +93,15 @@ void ReadProperties(std::FILE* stream, PropertyMap& properties) {
                 end += got;
             }
         }
+        if (first) {
+            first = false;
+            // The mark is skipped before the first line is cut, so that it takes no
+            // room from that line's 1023 bytes.
+            if (end - begin >= kMarkSize && std::memcmp(block.get() + begin, kByteOrderMark, kMarkSize) == 0) {
+                begin += kMarkSize;
+                continue;
+            }
+        }
         if (begin == end) {
             return;
         }
@@ -101,12 +112,6 @@ void ReadProperties(std::FILE* stream, PropertyMap& properties) {
             length = static_cast<std::size_t>(lineFeed - line) + 1;
         }
         begin += length;
-        // Editors that write a byte-order mark would otherwise hide it in the first key.
-        if (first && length >= 3 && std::memcmp(line, kByteOrderMark, 3) == 0) {
-            line += 3;
-            length -= 3;
-        }
-        first = false;
         ApplyLine(line, length, properties);
     }
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "CommandLine.h"
@@ -24,10 +25,18 @@ void PrintBanner() {
     std::fprintf(stderr, "Gen Zov ver.%s\n", version.c_str());
 }
 
-// Reads one source; false after reporting a read error inside it.
+// Reads one source; false after reporting a read error inside it, or memory
+// running out while it was read.
 bool ReadSource(std::FILE* stream, const char* name, PropertyMap& properties) {
-    ReadProperties(stream, properties);
-    if (std::ferror(stream)) {
+    bool readWhole = true;
+    try {
+        ReadProperties(stream, properties);
+    } catch (const std::bad_alloc&) {
+        // No container comes from this run: the memory goes to the report.
+        properties.Clear();
+        readWhole = false;
+    }
+    if (!readWhole || std::ferror(stream)) {
         // What was read so far is incomplete: no container is written from it.
         TNux::PrintMessage(TNux::kMessageReadFailed, name);
         return false;
@@ -54,8 +63,9 @@ bool ReadSources(const TRunRequest& request, PropertyMap& properties) {
     return true;
 }
 
-// One "%s = %s\n" line a property, in key order, written in large chunks.
-void ListProperties(const PropertyMap& properties) {
+// One "%s = %s\n" line a property, in key order, written in large chunks. False
+// when the listing could not be written whole.
+bool ListProperties(const PropertyMap& properties) {
     constexpr std::size_t kChunkSize = 1 << 16;
     constexpr std::string_view kBetween = " = ";
     std::unique_ptr<char[]> chunk(new char[kChunkSize]);
@@ -78,6 +88,7 @@ void ListProperties(const PropertyMap& properties) {
         put("\n");
     });
     std::fwrite(chunk.get(), 1, used, stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
 bool HasRequiredKeys(const PropertyMap& properties) {
@@ -91,9 +102,7 @@ char* GetModulePath(char* buffer, HINSTANCE module) {
     if (module == nullptr) {
         module = ModuleInstance.GetHandle();
     }
-    if (GetModuleFileNameA(module, buffer, MAX_PATH) == 0) {
-        buffer[0] = '\0';
-    }
+    TNux::GetWholeModuleFileName(module, buffer, MAX_PATH);
     return buffer;
 }
 
@@ -118,7 +127,10 @@ int RunGenZov(int argc, char* argv[]) {
         TNux::PrintMessage(TNux::kMessageNoProperties);
         return 1;
     }
-    ListProperties(properties);
+    if (!ListProperties(properties)) {
+        // A run whose listing was lost writes no container.
+        return 1;
+    }
     if (!HasRequiredKeys(properties)) {
         TNux::PrintMessage(TNux::kMessageRequiredKeys);
         return 1;

@@ -82,23 +82,20 @@ TEST(ReadProperties, LineFormat) {
     }
 }
 
-// What reading line by line gives: each input line of at most 1023 bytes from
-// ReadTextLine, cut at NUL, LF and '#', split at the first '=' and trimmed.
+// What reading line by line gives: a leading byte-order mark skipped, then each
+// input line of at most 1023 bytes from ReadTextLine, cut at NUL, LF and '#',
+// split at the first '=' and trimmed.
 Pairs ReadLineByLine(const std::string& bytes) {
-    std::FILE* stream = StreamOf(bytes);
+    const std::string mark = "\xEF\xBB\xBF";
+    std::FILE* stream = StreamOf(bytes.compare(0, mark.size(), mark) == 0 ? bytes.substr(mark.size()) : bytes);
     EXPECT_NE(stream, nullptr);
     PropertyMap map;
     if (stream == nullptr) {
         return Pairs();
     }
     char line[kPropertyLineBufferSize];
-    bool first = true;
     while (TNux::ReadTextLine(line, sizeof line, stream) != nullptr) {
         char* text = line;
-        if (first && std::strncmp(text, "\xEF\xBB\xBF", 3) == 0) {
-            text += 3;
-        }
-        first = false;
         text[std::strcspn(text, "\n#")] = '\0';
         char* equals = std::strchr(text, '=');
         if (equals == nullptr) {
