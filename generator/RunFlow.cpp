@@ -67,7 +67,6 @@ bool ReadSources(const TRunRequest& request, PropertyMap& properties) {
 // when the listing could not be written whole.
 bool ListProperties(const PropertyMap& properties) {
     constexpr std::size_t kChunkSize = 1 << 16;
-    constexpr std::string_view kBetween = " = ";
     std::unique_ptr<char[]> chunk(new char[kChunkSize]);
     std::size_t used = 0;
     auto put = [&](std::string_view text) {
@@ -82,8 +81,21 @@ bool ListProperties(const PropertyMap& properties) {
         used += text.size();
     };
     properties.Visit([&](std::string_view key, std::string_view value) {
+        // A line from a source (at most 1026 bytes) goes in with two copies.
+        if (key.size() + value.size() + 4 <= kChunkSize - used) {
+            char* at = chunk.get() + used;
+            std::memcpy(at, key.data(), key.size());
+            at += key.size();
+            at[0] = ' ';
+            at[1] = '=';
+            at[2] = ' ';
+            std::memcpy(at + 3, value.data(), value.size());
+            at[3 + value.size()] = '\n';
+            used += key.size() + value.size() + 4;
+            return;
+        }
         put(key);
-        put(kBetween);
+        put(" = ");
         put(value);
         put("\n");
     });
