@@ -342,7 +342,8 @@ def write_plot(path, rows):
         matplotlib.use("Agg")
         import matplotlib.pyplot as plt
     except ImportError:
-        print("plot skipped: matplotlib is not installed (Debian: apt-get install python3-matplotlib)")
+        print("plot skipped: %s cannot import matplotlib (Debian: apt-get install python3-matplotlib,"
+              " for /usr/bin/python3)" % sys.executable)
         return
     counts = [r["count"] for r in rows]
     figure, (times, memory) = plt.subplots(1, 2, figsize=(11, 4.5))
