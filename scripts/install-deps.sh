@@ -3,7 +3,8 @@
 # Does nothing when everything is already there.
 set -euo pipefail
 
-packages=(g++ make cmake zlib1g-dev libmd-dev libgtest-dev python3 binutils clang-format locales)
+packages=(g++ make cmake zlib1g-dev libmd-dev libgtest-dev googletest python3 binutils clang-format locales
+          g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
