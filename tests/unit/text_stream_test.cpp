@@ -214,7 +214,7 @@ TEST(TextBlockReader, EndOfTextEndsItForGood) {
 }
 
 TEST(TextBlockReader, ReadErrorGivesNothingAndFerror) {
-    std::FILE* stream = std::fopen(std::filesystem::temp_directory_path().c_str(), "r");
+    std::FILE* stream = std::fopen(std::filesystem::temp_directory_path().string().c_str(), "r");
     if (stream == nullptr) {
         GTEST_SKIP() << "this system does not open a directory as a stream";
     }
