@@ -4,6 +4,8 @@
 set -euo pipefail
 
 packages=(g++ make cmake zlib1g-dev libmd-dev libgtest-dev python3 binutils clang-format locales)
+# Manual pages and the Debian package: lint, dependencies from the binaries, checks.
+packages+=(mandoc dpkg-dev file lintian)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
