@@ -10,25 +10,31 @@ if dpkg-query -W -f='${Status}' genzov 2>/dev/null | grep -q "install ok install
   echo "genzov is already installed here; the package is not installed over it"
   exit 1
 fi
-scratch=$(mktemp -d)
 remove() {
   DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq genzov >/dev/null
-  rm -rf "$scratch"
 }
 trap remove EXIT
 
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >/dev/null
-printf 'name = Star Harbor\nvendor = Plim Works\ntype = adventure\n' >"$scratch/game.properties"
-(cd "$scratch" && /usr/bin/genzov -ogame.zov game.properties >listing.txt 2>banner.txt)
-grep -qx "Gen Zov ver.* rel.*" "$scratch/banner.txt"
-python3 - "$scratch/game.zov" <<'PYTHON'
-import sys
+python3 - <<'PYTHON'
+# The packaged program is stripped: its banner, string table and containers
+# must still be those of the built one.
+import os, subprocess, sys, tempfile
 sys.path.insert(0, "tests/e2e")
-from genzov_harness import read_container
-with open(sys.argv[1], "rb") as f:
-    records = read_container(f.read())
-assert records == [(b"name", b"Star Harbor"), (b"type", b"adventure"), (b"vendor", b"Plim Works")], records
+from genzov_harness import BANNER, read_container
+
+with tempfile.TemporaryDirectory() as work:
+    with open(os.path.join(work, "game.properties"), "w") as f:
+        f.write("name = Star Harbor\nvendor = Plim Works\ntype = adventure\n")
+    run = subprocess.run(["/usr/bin/genzov", "-ogame.zov", "game.properties"], cwd=work, capture_output=True)
+    assert (run.returncode, run.stderr) == (0, BANNER), run
+    with open(os.path.join(work, "game.zov"), "rb") as f:
+        records = read_container(f.read())
+    assert records == [(b"name", b"Star Harbor"), (b"type", b"adventure"), (b"vendor", b"Plim Works")], records
+dump = subprocess.run(["/usr/bin/genzov", "-sd"], capture_output=True, env={"LC_ALL": "C.UTF-8"})
+with open("resources/strings.ja.txt", "rb") as f:
+    assert dump.stdout == f.read(), dump
+for path in ["/usr/share/man/man1/genzov.1.gz", "/usr/share/doc/genzov/copyright", "/usr/share/genzov/strings.en.txt"]:
+    assert os.path.isfile(path), path
 PYTHON
-test -f /usr/share/man/man1/genzov.1.gz
-test -f /usr/share/doc/genzov/copyright
-echo "installed $(dpkg-query -W -f='${Package} ${Version}' genzov), ran /usr/bin/genzov, removing it"
+echo "installed $(dpkg-query -W -f='${Package} ${Version}' genzov), ran /usr/bin/genzov; removing it"
