@@ -31,6 +31,9 @@ with tempfile.TemporaryDirectory() as work:
     with open(os.path.join(work, "game.zov"), "rb") as f:
         records = read_container(f.read())
     assert records == [(b"name", b"Star Harbor"), (b"type", b"adventure"), (b"vendor", b"Plim Works")], records
+    if os.path.exists("/usr/bin/zovdump"):
+        checked = subprocess.run(["/usr/bin/zovdump", "--check", "game.zov"], cwd=work, capture_output=True)
+        assert checked.returncode == 0 and checked.stdout.startswith(b"game.zov: OK ("), checked
 dump = subprocess.run(["/usr/bin/genzov", "-sd"], capture_output=True, env={"LC_ALL": "C.UTF-8"})
 with open("resources/strings.ja.txt", "rb") as f:
     assert dump.stdout == f.read(), dump

@@ -111,6 +111,10 @@ class InstalledTree(unittest.TestCase):
         properties = [(b"name", b"Star Harbor"), (b"type", b"adventure"), (b"vendor", b"Plim Works")]
         self.assertEqual(result.stdout, listing(properties))
         self.assertEqual(read_container(read_bytes(os.path.join(self.work, "out", "game.zov"))), properties)
+        if "zovdump" in PROGRAMS:
+            checked = run([installed("bin", "zovdump"), "--check", "out/game.zov"], self.work)
+            self.assertEqual((checked.returncode, checked.stderr), (0, b""))
+            self.assertTrue(checked.stdout.startswith(b"out/game.zov: OK (3 properties, "), checked.stdout)
 
     def test_installed_program_keeps_its_string_table(self):
         result = run([installed("bin", "genzov"), "-sd"], self.work)
