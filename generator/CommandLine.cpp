@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "RunFlow.h"
 #include "toolkit/Message.h"
+#include "toolkit/ModuleInstance.h"
 #include "toolkit/StringTable.h"
 
 namespace {
@@ -43,7 +45,13 @@ TArgumentOutcome TakeOutputPath(const char* argument, char* argv[], TRunRequest&
 
 TArgumentOutcome TakeStringTableCommand(char command) {
     char modulePath[MAX_PATH];
-    GetModulePath(modulePath, nullptr);
+    if (GetModulePath(modulePath, nullptr)[0] == '\0' && GetLastError() == ERROR_FILENAME_EXCED_RANGE) {
+        // A cut path would name another file: neither read nor written.
+        std::string whole = TNux::ModuleFileName(nullptr);
+        TNux::PrintMessage(command == 'D' ? TNux::kMessageCannotOpenSource : TNux::kMessageCannotOpenFile,
+                           whole.c_str(), static_cast<int>(ERROR_FILENAME_EXCED_RANGE));
+        return EndRun(1);
+    }
     bool succeeded = command == 'D' ? TNux::DumpStringTable(modulePath, kStringTableIdLimit, stdout)
                                     : TNux::LoadStringTable(modulePath, stdin);
     return EndRun(succeeded ? 0 : 1);

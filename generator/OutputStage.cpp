@@ -3,6 +3,7 @@
 #include <new>
 
 #include "ContainerWriter.h"
+#include "platform/FileChecks.h"
 #include "toolkit/Error.h"
 #include "toolkit/File.h"
 #include "toolkit/Message.h"
@@ -20,35 +21,50 @@ void WriteContainer(TFile& file, const char* path, const PropertyMap& properties
     }
 }
 
-// Removes what the run created at path. Only a regular file is removed: a device
-// or a pipe named as the output is left alone.
-void Discard(TFile& file, const char* path, bool regularFile) {
+// Removes the file this run created and wrote while the handle still holds it,
+// so that a file another run has finished at that path meanwhile stays.
+void Discard(TFile& file, const char* path) {
+    TNux::DeleteHeldFile(file.Handle(), path);
     file.Close();
-    if (regularFile) {
-        DeleteFileA(path);
-    }
+}
+
+void ReportCannotOpen(const char* path) {
+    DWORD error = GetLastError();
+    TNux::PrintMessage(TNux::kMessageCannotOpenFile, path, static_cast<int>(error));
 }
 
 }  // namespace
 
 bool WriteContainerFile(const char* path, const PropertyMap& properties) {
-    TFile file(path, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file.Handle() == nullptr) {
-        DWORD error = GetLastError();
-        TNux::PrintMessage(TNux::kMessageCannotOpenFile, path, static_cast<int>(error));
+    // A regular file or nothing: a pipe, a device or a directory could block the
+    // open, and its bytes would not be a container.
+    if (!TNux::NamesNothingOrRegularFile(path)) {
+        ReportCannotOpen(path);
         return false;
     }
-    const bool regularFile = file.Type() == FILE_TYPE_DISK;
+    // Delete access lets a failed output be removed through the handle that holds it.
+    TFile file(path, GENERIC_WRITE | DELETE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file.Handle() == nullptr) {
+        ReportCannotOpen(path);
+        return false;
+    }
+    if (file.Type() != FILE_TYPE_DISK) {
+        // Put there since the check; left as it is.
+        file.Close();
+        SetLastError(ERROR_INVALID_PARAMETER);
+        ReportCannotOpen(path);
+        return false;
+    }
     try {
         WriteContainer(file, path, properties);
         return true;
     } catch (TNux::TError* error) {
-        Discard(file, path, regularFile);
+        Discard(file, path);
         error->Report();
         delete error;
     } catch (const std::bad_alloc&) {
         // Only the error object itself can get here.
-        Discard(file, path, regularFile);
+        Discard(file, path);
         TNux::PrintMessage(TNux::kMessageWriteFailed, path, static_cast<int>(ERROR_NOT_ENOUGH_MEMORY));
     }
     return false;

@@ -114,3 +114,11 @@ std::size_t PropertyMap::Count() const {
     Settle();
     return entries.size();
 }
+
+void PropertyMap::Clear() {
+    std::vector<Entry>().swap(entries);
+    std::vector<std::unique_ptr<char[]>>().swap(blocks);
+    settled = true;
+    blockUsed = 0;
+    blockSize = 0;
+}

@@ -23,6 +23,9 @@ public:
     // The number of properties.
     std::size_t Count() const;
 
+    // Removes every property and gives back the memory that held them.
+    void Clear();
+
     // Calls visit(key, value) for every property in key order.
     template <typename Visitor>
     void Visit(Visitor&& visit) const {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "CommandLine.h"
@@ -23,10 +24,18 @@ void PrintBanner() {
     std::fprintf(stderr, "Gen Zov ver.%s\n", version.c_str());
 }
 
-// Reads one source; false after reporting a read error inside it.
+// Reads one source; false after reporting a read error inside it, or memory
+// running out while it was read.
 bool ReadSource(std::FILE* stream, const char* name, PropertyMap& properties) {
-    ReadProperties(stream, properties);
-    if (std::ferror(stream)) {
+    bool readWhole = true;
+    try {
+        ReadProperties(stream, properties);
+    } catch (const std::bad_alloc&) {
+        // No container comes from this run: the memory goes to the report.
+        properties.Clear();
+        readWhole = false;
+    }
+    if (!readWhole || std::ferror(stream)) {
         // What was read so far is incomplete: no container is written from it.
         TNux::PrintMessage(TNux::kMessageReadFailed, name);
         return false;
@@ -53,8 +62,9 @@ bool ReadSources(const TRunRequest& request, PropertyMap& properties) {
     return true;
 }
 
-// One "%s = %s\n" line a property, in key order.
-void ListProperties(const PropertyMap& properties) {
+// One "%s = %s\n" line a property, in key order. False when the listing could not
+// be written whole.
+bool ListProperties(const PropertyMap& properties) {
     std::string chunk;
     constexpr std::size_t kChunkSize = 1 << 16;
     properties.Visit([&chunk](std::string_view key, std::string_view value) {
@@ -65,6 +75,7 @@ void ListProperties(const PropertyMap& properties) {
         }
     });
     std::fwrite(chunk.data(), 1, chunk.size(), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
 bool HasRequiredKeys(const PropertyMap& properties) {
@@ -78,9 +89,7 @@ char* GetModulePath(char* buffer, HINSTANCE module) {
     if (module == nullptr) {
         module = ModuleInstance.GetHandle();
     }
-    if (GetModuleFileNameA(module, buffer, MAX_PATH) == 0) {
-        buffer[0] = '\0';
-    }
+    TNux::GetWholeModuleFileName(module, buffer, MAX_PATH);
     return buffer;
 }
 
@@ -105,7 +114,10 @@ int RunGenZov(int argc, char* argv[]) {
         TNux::PrintMessage(TNux::kMessageNoProperties);
         return 1;
     }
-    ListProperties(properties);
+    if (!ListProperties(properties)) {
+        // A run whose listing was lost writes no container.
+        return 1;
+    }
     if (!HasRequiredKeys(properties)) {
         TNux::PrintMessage(TNux::kMessageRequiredKeys);
         return 1;

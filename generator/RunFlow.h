@@ -7,5 +7,6 @@
 int RunGenZov(int argc, char* argv[]);
 
 // Empties buffer (MAX_PATH bytes) and fills it with the full file path of module,
-// or of the program's own module when module is null; returns buffer.
+// or of the program's own module when module is null; returns buffer. A path that
+// does not fit leaves it empty, with the last error ERROR_FILENAME_EXCED_RANGE.
 char* GetModulePath(char* buffer, HINSTANCE module);

@@ -21,8 +21,8 @@ struct TCatalogFields {
 };
 
 // Splits a line (cut at its first newline beforehand or not) into its fields, the
-// numbers read as strtol reads them. False when a number is not directly followed
-// by a TAB. The caller checks the values.
+// numbers read as strtol reads them into a 32-bit long (saturating at its limits).
+// False when a number is not directly followed by a TAB. The caller checks the values.
 bool SplitCatalogLine(char* line, TCatalogFields& fields);
 
 // True when the fields carry the catalog's language and the string-table type.
@@ -31,10 +31,12 @@ bool IsStringTableLine(const TCatalogFields& fields);
 // Cuts the line at its first newline, in place.
 void CutAtNewline(char* line);
 
-// Turns every backslash-n pair into one newline, in place.
+// Turns every backslash-n pair into one newline, in place. A backslash byte that is
+// the second byte of a character of the ANSI code page (Shift_JIS) is that character's.
 void DecodeNewlines(char* text);
 
-// The text with every newline written as backslash and n.
+// The text with every newline written as backslash and n; the characters of the
+// ANSI code page stay whole.
 std::string EncodeNewlines(const char* text);
 
 }  // namespace TNux

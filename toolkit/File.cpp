@@ -51,7 +51,7 @@ TFile& TFile::Open(const char* name, DWORD access, DWORD shareMode, DWORD dispos
         // A relative name is looked for below the program's directory.
         char path[kProgramPathSize];
         path[0] = '\0';
-        if (ModuleInstance.GetFileName(path, sizeof path) != 0) {
+        if (TNux::GetWholeModuleFileName(ModuleInstance.GetHandle(), path, sizeof path)) {
             char* fileName = PathFindFileNameA(path);
             std::size_t room = sizeof path - static_cast<std::size_t>(fileName - path);
             if (fileName != nullptr && *fileName != '\0' && std::strlen(name) < room) {

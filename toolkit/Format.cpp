@@ -15,6 +15,18 @@ void FormatScratch(char (&scratch)[kFormatScratchSize], const char* format, va_l
     }
 }
 
+// Steps over the digits of a width or precision; false when it asks for more than
+// kLargestFieldWidth characters, so that no text prints without bound.
+bool SkipBoundedNumber(const char*& at) {
+    long value = 0;
+    for (; *at >= '0' && *at <= '9'; ++at) {
+        if (value <= kLargestFieldWidth) {
+            value = value * 10 + (*at - '0');
+        }
+    }
+    return value <= kLargestFieldWidth;
+}
+
 }  // namespace
 
 std::string FormatString(const char* format, ...) {
@@ -49,13 +61,13 @@ bool FormatFitsArguments(const char* format, const char* kinds) {
         while (*at != '\0' && std::strchr("-+ #0'", *at) != nullptr) {
             ++at;
         }
-        while (*at >= '0' && *at <= '9') {
-            ++at;
+        if (!SkipBoundedNumber(at)) {
+            return false;
         }
         if (*at == '.') {
             ++at;
-            while (*at >= '0' && *at <= '9') {
-                ++at;
+            if (!SkipBoundedNumber(at)) {
+                return false;
             }
         }
         // Length modifiers: only those that still read an int.

@@ -28,7 +28,8 @@ std::unique_ptr<char[]> FindOverrideText(int id) {
     if (!GetOverridePath(ModuleInstance.GetHandle(), path)) {
         return nullptr;
     }
-    std::FILE* file = OpenTextFile(path);
+    // Only a regular file: a pipe or a device of that name could block every message.
+    std::FILE* file = OpenRegularTextFile(path);
     if (file == nullptr) {
         return nullptr;
     }
@@ -83,11 +84,12 @@ int LoadResourceText(HINSTANCE module, int id, std::unique_ptr<char[]>& buffer) 
 }
 
 bool GetOverridePath(HINSTANCE module, char (&path)[MAX_PATH]) {
-    path[0] = '\0';
-    if (GetModuleFileNameA(module, path, MAX_PATH) == 0) {
+    // Without room for the whole name, the path would name another file (the
+    // program's own, or one the cut path happens to name).
+    if (!GetWholeModuleFileName(module, path, MAX_PATH) || !PathRenameExtensionA(path, ".rc")) {
+        path[0] = '\0';
         return false;
     }
-    PathRenameExtensionA(path, ".rc");
     return true;
 }
 

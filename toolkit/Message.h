@@ -47,7 +47,7 @@ private:
 namespace TNux {
 
 // The override file's path for the module: its file path with the extension ".rc".
-// False when the module's path is unknown.
+// False (path empty) when the module's path is unknown or the whole name does not fit.
 bool GetOverridePath(HINSTANCE module, char (&path)[MAX_PATH]);
 
 // Prints message id on standard output as a printf format with the arguments, whose

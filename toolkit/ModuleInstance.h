@@ -2,6 +2,8 @@
 // that needs the program's file, resources or path.
 #pragma once
 
+#include <string>
+
 #include "platform/Win32.h"
 
 class TModuleInstance {
@@ -24,3 +26,16 @@ private:
 };
 
 extern TModuleInstance ModuleInstance;
+
+namespace TNux {
+
+// Writes the whole file path of module (the program's own when null) into buffer.
+// False when it is unknown, or when it does not fit (with the last error
+// ERROR_FILENAME_EXCED_RANGE): a cut path would name another file.
+bool GetWholeModuleFileName(HINSTANCE module, char* buffer, DWORD size);
+
+// The whole file path of module (the program's own when null), however long;
+// empty when it is unknown.
+std::string ModuleFileName(HINSTANCE module);
+
+}  // namespace TNux

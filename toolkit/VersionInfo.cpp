@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "Format.h"
+#include "ModuleInstance.h"
 
 namespace {
 constexpr const char* kStringTableKey = "041104b0";
@@ -12,9 +13,10 @@ constexpr int kVersionPartSize = 256;
 }  // namespace
 
 TVersionInfo::TVersionInfo(HINSTANCE module) {
-    char path[MAX_PATH];
-    if (module != nullptr && GetModuleFileNameA(module, path, MAX_PATH) != 0) {
-        Load(path);
+    // The whole path, however long: a cut one would name another file.
+    std::string path = module != nullptr ? TNux::ModuleFileName(module) : std::string();
+    if (!path.empty()) {
+        Load(path.c_str());
     }
 }
 

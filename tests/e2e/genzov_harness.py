@@ -188,11 +188,11 @@ class GenzovTestCase(unittest.TestCase):
         return environment
 
     def run_genzov(self, *args, stdin=b"", env=None, fsize_limit=None, failio=None, program=None,
-                   timeout=120, argv0=None):
+                   timeout=120, argv0=None, memory_limit=None):
         """Runs the program with the arguments; stdin is bytes (or text), or an open
         file descriptor that becomes the program's standard input. failio is a dict of
         FAILIO_* settings for the fault-injection library. argv0, when given, is the
-        invocation name the program sees."""
+        invocation name the program sees. memory_limit caps the address space."""
         environment = self.genzov_environment(env, failio)
         if isinstance(stdin, str):
             stdin = stdin.encode()
@@ -203,6 +203,8 @@ class GenzovTestCase(unittest.TestCase):
             if fsize_limit is not None:
                 signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
                 resource.setrlimit(resource.RLIMIT_FSIZE, (fsize_limit, fsize_limit))
+            if memory_limit is not None:
+                resource.setrlimit(resource.RLIMIT_AS, (memory_limit, memory_limit))
 
         completed = subprocess.run([argv0 if argv0 is not None else executable, *args], executable=executable,
                                    capture_output=True, cwd=self.work, env=environment, preexec_fn=limit,

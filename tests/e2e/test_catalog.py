@@ -50,6 +50,7 @@ class OverrideTest(GenzovTestCase):
             (200, "%s at 100%%\\n", ["-q"], b"", b"-q at 100%\n" + USAGE),
             (200, "[%5s]\\n", ["-q"], b"", b"[   -q]\n" + USAGE),
             (101, "%s?\\n", ["-h"], b"", b"genzov?\n"),
+            (302, "%s|%1024d|\\n", ["missing.txt"], b"", b"missing.txt|" + b" " * 1023 + b"0|\n"),
         ]
         for number, text, arguments, stdin, expected in cases:
             with self.subTest(number=number, text=text):
@@ -79,6 +80,10 @@ class OverrideTest(GenzovTestCase):
             ("empty language", b"\t6\t201\tbad\\n\n"),
             ("blank line", b"\n"),
             ("remark", b"; a remark\n"),
+            # Numbers are read into a 32-bit long: out of range, they saturate.
+            ("type 4294967302", line(201, bad, kind="4294967302")),
+            ("id 4294967497", line(4294967497, bad)),
+            ("language 100000011", line(201, bad, language="100000011")),
         ]
         for label, skipped in cases:
             with self.subTest(label):
@@ -143,9 +148,36 @@ class OverrideTest(GenzovTestCase):
         self.write_override(prefix + text + b"\n" + line(201, "next\\n"))
         self.assertRun(self.second_output(), 1, text + USAGE)
 
-    def test_override_path_that_is_a_directory(self):
-        os.mkdir(self.program + ".rc")
-        self.assertRun(self.second_output(), 1, message(201) + USAGE)
+    def test_override_path_that_is_not_a_regular_file(self):
+        # None of these is read; a pipe without a writer or an endless device would
+        # otherwise hold up the first message for ever.
+        def pipe(path):
+            os.mkfifo(path)
+
+        def zero(path):
+            os.symlink("/dev/zero", path)
+
+        def folder(path):
+            os.mkdir(path)
+
+        for make in (pipe, zero, folder):
+            with self.subTest(make.__name__):
+                make(self.program + ".rc")
+                try:
+                    result = self.run_genzov("-oa", "-ob", timeout=30)
+                finally:
+                    if os.path.isdir(self.program + ".rc") and not os.path.islink(self.program + ".rc"):
+                        os.rmdir(self.program + ".rc")
+                    else:
+                        os.remove(self.program + ".rc")
+                self.assertRun(result, 1, message(201) + USAGE)
+
+    def test_override_reached_through_a_link(self):
+        target = os.path.join(self.root, "texts.txt")
+        with open(target, "wb") as f:
+            f.write(line(201, "linked\\n"))
+        os.symlink(target, self.program + ".rc")
+        self.assertRun(self.second_output(), 1, b"linked\n" + USAGE)
 
     def test_override_file_is_read_for_every_run(self):
         self.write_override(line(201, "one\\n"))
@@ -170,7 +202,9 @@ class UnsafeOverrideTest(GenzovTestCase):
                 self.assertRun(self.run_genzov("-q"), 1, message(200, "-q") + USAGE)
 
     def test_message_with_a_text_and_a_number(self):
-        for text in self.UNFIT + ["%s %d %d", "%s %s", "%d", "%s %f", "%s %ld", "%s %n", "%s %", "%s %lld"]:
+        # Fields wider than 1024 would let one message print without bound.
+        wide = ["%s%2147483647d", "%1025s %d", "%s %.4096d", "%.99999999999999999999s%d"]
+        for text in self.UNFIT + wide + ["%s %d %d", "%s %s", "%d", "%s %f", "%s %ld", "%s %n", "%s %", "%s %lld"]:
             with self.subTest(text=text):
                 self.write_override(line(302, text))
                 self.assertRun(self.run_genzov("missing.txt"), 1, message(302, "missing.txt", 0))

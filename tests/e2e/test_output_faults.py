@@ -1,12 +1,15 @@
 """Failures while the container is written: failed writes and closes, a file size
-limit, a device behind the output name, and a file held by another opener."""
+limit, outputs that are not regular files, a file held by another opener, and the
+clean-up of a failed output racing another run or reached through a link."""
 
 import fcntl
 import hashlib
 import os
+import socket
 import stat
 import struct
 import subprocess
+import time
 import unittest
 
 from genzov_harness import BANNER, GenzovTestCase, listing, message, read_container
@@ -19,6 +22,8 @@ ENOSPC = 28
 EIO = 5
 EFBIG = 27
 EWOULDBLOCK = 11
+EINVAL = 22
+EISDIR = 21
 
 
 class FailedWriteTest(GenzovTestCase):
@@ -80,15 +85,103 @@ class FailedWriteTest(GenzovTestCase):
                 self.assertTrue(os.path.isdir(self.path(made)))
                 self.assertEqual(os.listdir(self.path(made)), [])
 
-    def test_device_behind_the_output_name_is_left_alone(self):
-        if not os.path.exists("/dev/full"):
-            self.skipTest("no /dev/full")
-        os.symlink("/dev/full", self.path("full.zov"))
-        result = self.run_genzov("-ofull.zov", stdin=REQUIRED)
-        self.assertRun(result, 1, REQUIRED_LISTING + message(301, "full.zov", ENOSPC))
-        self.assertTrue(os.path.islink(self.path("full.zov")))
-        self.assertEqual(os.readlink(self.path("full.zov")), "/dev/full")
-        self.assertTrue(stat.S_ISCHR(os.stat("/dev/full").st_mode))
+
+class NonRegularOutputTest(GenzovTestCase):
+    """An output name that stands for a pipe, a device, a socket or a directory is
+    refused before anything is opened for writing; nothing there is touched."""
+
+    def assertRefused(self, name, code):
+        result = self.run_genzov("-o" + name, stdin=REQUIRED, timeout=30)
+        self.assertRun(result, 1, REQUIRED_LISTING + message(300, name, code))
+
+    def test_pipe_without_a_reader(self):
+        os.mkfifo(self.path("pipe.zov"))
+        # Opening it for writing would wait for a reader for ever.
+        self.assertRefused("pipe.zov", EINVAL)
+        self.assertTrue(stat.S_ISFIFO(os.lstat(self.path("pipe.zov")).st_mode))
+
+    def test_pipe_with_a_reader(self):
+        os.mkfifo(self.path("pipe.zov"))
+        reader = os.open(self.path("pipe.zov"), os.O_RDONLY | os.O_NONBLOCK)
+        try:
+            self.assertRefused("pipe.zov", EINVAL)
+            self.assertEqual(os.read(reader, 100), b"", "bytes reached the reader")
+        finally:
+            os.close(reader)
+
+    def test_devices(self):
+        for device in ("/dev/null", "/dev/full"):
+            if not os.path.exists(device):
+                continue
+            with self.subTest(device):
+                name = os.path.basename(device) + ".zov"
+                os.symlink(device, self.path(name))
+                self.assertRefused(name, EINVAL)
+                self.assertEqual(os.readlink(self.path(name)), device)
+                self.assertTrue(stat.S_ISCHR(os.stat(device).st_mode))
+
+    def test_socket(self):
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as listener:
+            listener.bind(self.path("socket.zov"))
+            self.assertRefused("socket.zov", EINVAL)
+            self.assertTrue(stat.S_ISSOCK(os.lstat(self.path("socket.zov")).st_mode))
+
+    def test_directory(self):
+        os.mkdir(self.path("folder.zov"))
+        self.write("folder.zov/inside", b"kept")
+        self.assertRefused("folder.zov", EISDIR)
+        self.assertEqual(self.read("folder.zov/inside"), b"kept")
+
+
+class CleanupTest(GenzovTestCase):
+    """A failed output is removed while the run still holds it, and only the file
+    the run wrote."""
+
+    def wait_for(self, path, process):
+        deadline = time.monotonic() + 60
+        while not os.path.exists(path):
+            self.assertIsNone(process.poll(), "the run ended before its clean-up")
+            self.assertLess(time.monotonic(), deadline, "the clean-up never began")
+            time.sleep(0.02)
+
+    def test_run_finishing_during_a_clean_up_keeps_its_container(self):
+        mark = os.path.join(self.root, "cleaning")
+        # The first run fails its second write, then dwells in its clean-up.
+        slow = self.genzov_environment(failio={"FAILIO_WRITE": 2, "FAILIO_PAUSE": "unlink",
+                                               "FAILIO_PAUSE_MARK": mark, "FAILIO_PAUSE_MS": 1500})
+        with subprocess.Popen([self.program, "-oout"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, cwd=self.work, env=slow) as first:
+            first.stdin.write(REQUIRED)
+            first.stdin.close()
+            self.wait_for(mark, first)
+            second = self.run_genzov("-oout", stdin=REQUIRED)
+            first_output = first.stdout.read()
+            first.wait(timeout=120)
+        self.assertEqual(first.returncode, 1)
+        self.assertEqual(first_output, REQUIRED_LISTING + message(301, "out.zov", ENOSPC))
+        # The file is still held: the second run is refused rather than reporting a
+        # container that the clean-up then removes.
+        self.assertRun(second, 1, REQUIRED_LISTING + message(300, "out.zov", EWOULDBLOCK))
+        self.assertEqual(os.listdir(self.work), [])
+        # Once the first run is gone, the output is free.
+        self.assertRun(self.run_genzov("-oout", stdin=REQUIRED), 0, REQUIRED_LISTING)
+        self.assertEqual(self.records("out.zov"), REQUIRED_RECORDS)
+
+    def test_failure_through_a_link_removes_the_target_and_keeps_the_link(self):
+        os.mkdir(self.path("real"))
+        os.symlink(os.path.join("real", "good.zov"), self.path("out.zov"))
+        # Written through the link, the target holds the container.
+        self.assertRun(self.run_genzov("-oout", stdin=REQUIRED), 0, REQUIRED_LISTING)
+        self.assertEqual(self.records(os.path.join("real", "good.zov")), REQUIRED_RECORDS)
+        self.assertTrue(os.path.islink(self.path("out.zov")))
+        for settings, code in (({"failio": {"FAILIO_WRITE": 2}}, ENOSPC), ({"failio": {"FAILIO_CLOSE": 1}}, EIO)):
+            with self.subTest(settings):
+                self.assertRun(self.run_genzov("-oout", stdin=REQUIRED), 0)
+                result = self.run_genzov("-oout", stdin=REQUIRED, **settings)
+                self.assertRun(result, 1, REQUIRED_LISTING + message(301, "out.zov", code))
+                # No partial container anywhere; the link stays as it was.
+                self.assertEqual(os.listdir(self.path("real")), [])
+                self.assertEqual(os.readlink(self.path("out.zov")), os.path.join("real", "good.zov"))
 
 
 class ExclusiveOutputTest(GenzovTestCase):

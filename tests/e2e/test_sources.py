@@ -2,9 +2,11 @@
 the keys, the byte-order mark and read errors."""
 
 import os
+import signal
+import subprocess
 import unittest
 
-from genzov_harness import GenzovTestCase, listing, message
+from genzov_harness import BANNER, GenzovTestCase, listing, message
 
 REQUIRED = b"name = n\nvendor = v\ntype = t\n"
 BOM = b"\xef\xbb\xbf"
@@ -115,6 +117,24 @@ class LineFormatTest(GenzovTestCase):
             ("twice", BOM + BOM + b"k = v\n", {BOM + b"k": b"v"}),
             ("part of a mark", b"\xef\xbbk = v\n", {b"\xef\xbbk": b"v"}),
             ("with CR LF", BOM + b"k = v\r\n", {b"k": b"v"}),
+            # The mark takes none of the first line's 1023 bytes.
+            ("before a line of 1023 bytes", BOM + b"k=" + b"v" * 1021 + b"z = w\n", {b"k": b"v" * 1021, b"z": b"w"}),
+            ("before a longer line", BOM + b"k=" + b"v" * 1030 + b"\n", {b"k": b"v" * 1021}),
+        ]
+        for label, content, expected in cases:
+            with self.subTest(label):
+                self.assertProperties(self.run_source(content), expected)
+
+    def test_first_line_without_a_mark(self):
+        # The first bytes are looked at for a mark, then the line goes on as usual.
+        cases = [
+            ("short lines", b"k\na=1\nb\n", {b"a": b"1"}),
+            ("a line of three bytes", b"k=v\nz = w\n", {b"k": b"v", b"z": b"w"}),
+            ("two bytes, no newline", b"k=", {}),
+            ("NUL among the first bytes", b"a\0b=c\nd = e\n", {b"d": b"e"}),
+            ("first line of 1023 bytes", b"k=" + b"v" * 1021 + b"z = w\n", {b"k": b"v" * 1021, b"z": b"w"}),
+            ("CR LF in the first bytes", b"a\r\nk = v\r\n", {b"k": b"v"}),
+            ("end of text in the first bytes", b"k=v\x1az = w\n", {b"k": b"v"}),
         ]
         for label, content, expected in cases:
             with self.subTest(label):
@@ -167,6 +187,55 @@ class ReadErrorTest(GenzovTestCase):
         # Nothing is listed, the later source is never opened, nothing is written.
         self.assertRun(result, 1, message(303, "mem"))
         self.assertEqual(sorted(os.listdir(self.work)), ["a.txt", "mem"])
+
+
+class LostListingTest(GenzovTestCase):
+    """A listing that cannot be written whole ends the run: no container is written
+    from a run whose listing was lost."""
+
+    def run_to(self, stdout, ignore_sigpipe=False):
+        def prepare():
+            signal.signal(signal.SIGPIPE, signal.SIG_IGN if ignore_sigpipe else signal.SIG_DFL)
+
+        completed = subprocess.run([self.program, "-oout"], input=REQUIRED, stdout=stdout, stderr=subprocess.PIPE,
+                                   cwd=self.work, env=self.genzov_environment(), preexec_fn=prepare, timeout=120)
+        return completed
+
+    def test_full_device(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full")
+        with open("/dev/full", "wb") as full:
+            completed = self.run_to(full)
+        self.assertEqual(completed.stderr, BANNER)
+        self.assertEqual(completed.returncode, 1)
+        self.assertEqual(os.listdir(self.work), [])
+
+    def test_broken_pipe_with_sigpipe_ignored(self):
+        reader, writer = os.pipe()
+        os.close(reader)
+        try:
+            completed = self.run_to(writer, ignore_sigpipe=True)
+        finally:
+            os.close(writer)
+        self.assertEqual(completed.stderr, BANNER)
+        self.assertEqual(completed.returncode, 1)
+        self.assertEqual(os.listdir(self.work), [])
+
+
+class MemoryTest(GenzovTestCase):
+
+    def test_memory_running_out_while_a_source_is_read(self):
+        with open(self.program, "rb") as f:
+            if b"__asan_init" in f.read():
+                self.skipTest("an address-space limit does not suit a sanitized program")
+        # Far more properties than the limit lets the program hold.
+        lines = b"".join(b"key%07d = value\n" % i for i in range(3000000))
+        self.write("big.txt", lines)
+        self.write("small.txt", REQUIRED)
+        limit = 96 << 20
+        result = self.run_genzov("small.txt", "big.txt", "-oout", memory_limit=limit)
+        self.assertRun(result, 1, message(303, "big.txt"))
+        self.assertEqual(sorted(os.listdir(self.work)), ["big.txt", "small.txt"])
 
 
 if __name__ == "__main__":

@@ -175,6 +175,10 @@ class LoadTest(StringTableTestCase):
             "0011\t6\t202",
             "0011\t6\t202X",
             "0011 6 202 X",
+            # Numbers saturate at 32 bits: this type is not 6 ...
+            "0011\t4294967302\t202\tX",
+            # ... and this id, 2147483647, lands beyond the ids the dump covers.
+            "0011\t6\t4294967297\tX",
         ]
         for line, expected in [(line, catalog_line(202, "X")) for line in taken] + [(line, b"") for line in skipped]:
             with self.subTest(line=line):
@@ -249,10 +253,13 @@ class LoadTest(StringTableTestCase):
         data = catalog("0011\t6\t200\tgood",
                        b"0011\t6\t65836\t\xff\xfe",
                        b"0011\t6\t 301\tcut short \xe3\x81",
+                       b"0011\t6\t4294967496\t\xff",
                        "0011\t6\t302\tgood too")
         message = "Zov %dのリソースを %sへ書き込めなかったよ(%d)\n"
         self.load(data, stdout=message % (65836, self.program_path, errno.EILSEQ)
-                  + message % (301, self.program_path, errno.EILSEQ))
+                  + message % (301, self.program_path, errno.EILSEQ)
+                  # The id as read, saturated at 32 bits.
+                  + message % (2147483647, self.program_path, errno.EILSEQ))
         self.assertEqual(self.dump(), catalog_line(200, "good") + catalog_line(302, "good too"))
 
     def test_empty_input_leaves_no_texts(self):
@@ -379,6 +386,36 @@ class LoadFailureTest(StringTableTestCase):
                 process.kill()
                 process.wait(timeout=120)
         self.assertEqual(process.returncode, -signal.SIGKILL, "the load ended before it was killed")
+        self.assertBinHolds("genzov")
+        self.assertProgramUntouched()
+
+
+class InterruptedLoadTest(StringTableTestCase):
+
+    def test_load_killed_while_writing_leaves_no_file_beside_the_program(self):
+        try:
+            os.close(os.open(self.bin, getattr(os, "O_TMPFILE", 0) | os.O_WRONLY))
+        except OSError:
+            self.skipTest("the program's folder takes no unnamed files")
+        mark = os.path.join(self.root, "flushing")
+        # The new program file is complete and about to be flushed when it is killed.
+        env = self.genzov_environment(failio={"FAILIO_PAUSE": "fsync", "FAILIO_PAUSE_MARK": mark,
+                                              "FAILIO_PAUSE_MS": 60000})
+        with subprocess.Popen([self.program, "-SW"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, cwd=self.work, env=env) as process:
+            try:
+                process.stdin.write(catalog_line(200, "new text"))
+                process.stdin.close()
+                deadline = time.monotonic() + 60
+                while not os.path.exists(mark) and process.poll() is None and time.monotonic() < deadline:
+                    time.sleep(0.02)
+                self.assertTrue(os.path.exists(mark), "the load never began to flush")
+                # While it is written, the new file has no name.
+                self.assertBinHolds("genzov")
+            finally:
+                process.kill()
+                process.wait(timeout=120)
+        self.assertEqual(process.returncode, -signal.SIGKILL)
         self.assertBinHolds("genzov")
         self.assertProgramUntouched()
 

@@ -5,13 +5,21 @@
  *   FAILIO_CLOSE=1   close() of a regular file that was written reports EIO
  *                    (after really closing it, as Linux does)
  *
+ *   FAILIO_PAUSE=NAME      unlink() or fsync() (NAME) first creates the file named
+ *   FAILIO_PAUSE_MARK=PATH by FAILIO_PAUSE_MARK, then waits FAILIO_PAUSE_MS
+ *   FAILIO_PAUSE_MS=N      milliseconds before doing its work: a window that a test
+ *                          can see open and use
+ *
  * Standard streams and other non-regular files are never counted or failed.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 static int writes_seen;
@@ -59,4 +67,47 @@ int close(int descriptor) {
         return -1;
     }
     return result;
+}
+
+/* Opens the window of FAILIO_PAUSE when it names the call. */
+static void pause_in(const char* call) {
+    const char* name = getenv("FAILIO_PAUSE");
+    const char* mark = getenv("FAILIO_PAUSE_MARK");
+    if (name == NULL || strcmp(name, call) != 0) {
+        return;
+    }
+    int saved = errno;
+    if (mark != NULL) {
+        static int (*real_close)(int);
+        if (real_close == NULL) {
+            real_close = (int (*)(int))dlsym(RTLD_NEXT, "close");
+        }
+        int descriptor = open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (descriptor >= 0) {
+            real_close(descriptor);
+        }
+    }
+    long milliseconds = setting("FAILIO_PAUSE_MS");
+    struct timespec wait = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+    errno = saved;
+}
+
+int unlink(const char* path) {
+    static int (*real_unlink)(const char*);
+    if (real_unlink == NULL) {
+        real_unlink = (int (*)(const char*))dlsym(RTLD_NEXT, "unlink");
+    }
+    pause_in("unlink");
+    return real_unlink(path);
+}
+
+int fsync(int descriptor) {
+    static int (*real_fsync)(int);
+    if (real_fsync == NULL) {
+        real_fsync = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
+    }
+    pause_in("fsync");
+    return real_fsync(descriptor);
 }

@@ -20,6 +20,12 @@ TEST(SplitCatalogLine, TakesTheThreeNumbersAndTheRestAsText) {
         {"17\t6\t1\tx", 0x17, 6, 1, "x"},
         {"0x11\t6\t1\tx", 0x11, 6, 1, "x"},
         {" 0011\t7\t-5\tx", 0x11, 7, -5, "x"},
+        // Numbers out of a 32-bit long's range saturate, whatever the width of long.
+        {"0011\t4294967302\t1\tx", 0x11, 2147483647, 1, "x"},
+        {"0011\t6\t4294967297\tx", 0x11, 6, 2147483647, "x"},
+        {"0011\t6\t-4294967297\tx", 0x11, 6, -2147483647 - 1, "x"},
+        {"100000011\t6\t1\tx", 2147483647, 6, 1, "x"},
+        {"0011\t6\t99999999999999999999999\tx", 0x11, 6, 2147483647, "x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

@@ -57,6 +57,8 @@ TEST(FormatFitsArguments, AcceptsConversionsThatReadTheGivenKinds) {
         {"fewer conversions than arguments: %s", "sd"},
         {"none at all", "dsd"},
         {"Zov %sが開けないよ(%d)\n", "sd"},
+        {"%1024d %.1024s", "ds"},
+        {"%01024d", "d"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.format) + " / " + c.kinds);
@@ -69,13 +71,38 @@ TEST(FormatFitsArguments, RejectsConversionsThatWouldReadAnythingElse) {
         const char* format;
         const char* kinds;
     } cases[] = {
-        {"%n", "d"},         {"%n", "s"},         {"%s%n", "sd"},        {"%f", "d"},
-        {"%e %g %a", "ddd"}, {"%*d", "dd"},       {"%.*s", "ds"},        {"%ld", "d"},
-        {"%lld", "d"},       {"%zd", "d"},        {"%jd", "d"},          {"%ls", "s"},
-        {"%hs", "s"},        {"%hc", "d"},        {"%hhhd", "d"},        {"%1$s", "s"},
-        {"%p", "s"},         {"%m", "d"},         {"%S", "s"},           {"%d", "s"},
-        {"%s", "d"},         {"%s", ""},          {"%s %s", "s"},        {"%s:%d", "ds"},
-        {"trailing %", ""},  {"trailing %", "s"}, {"trailing %-5", "d"},
+        {"%n", "d"},
+        {"%n", "s"},
+        {"%s%n", "sd"},
+        {"%f", "d"},
+        {"%e %g %a", "ddd"},
+        {"%*d", "dd"},
+        {"%.*s", "ds"},
+        {"%ld", "d"},
+        {"%lld", "d"},
+        {"%zd", "d"},
+        {"%jd", "d"},
+        {"%ls", "s"},
+        {"%hs", "s"},
+        {"%hc", "d"},
+        {"%hhhd", "d"},
+        {"%1$s", "s"},
+        {"%p", "s"},
+        {"%m", "d"},
+        {"%S", "s"},
+        {"%d", "s"},
+        {"%s", "d"},
+        {"%s", ""},
+        {"%s %s", "s"},
+        {"%s:%d", "ds"},
+        {"trailing %", ""},
+        {"trailing %", "s"},
+        {"trailing %-5", "d"},
+        // Fields wider than 1024 would let one message print without bound.
+        {"%1025d", "d"},
+        {"%.1025s", "s"},
+        {"%s%2147483647d", "sd"},
+        {"%.99999999999999999999d", "d"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.format) + " / " + c.kinds);

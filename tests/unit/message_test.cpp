@@ -123,6 +123,21 @@ TEST(GetOverridePath, IsTheModulePathWithTheExtensionRc) {
     EXPECT_STREQ(path, "");
 }
 
+TEST(GetOverridePath, NoneWhenTheWholeNameDoesNotFit) {
+    // Without room for ".rc" the path would name the program file itself; a module
+    // path of 260 characters or more would be cut and name another file.
+    char path[MAX_PATH];
+    for (std::size_t length : {257u, 258u, 259u, 260u, 400u}) {
+        SCOPED_TRACE(length);
+        TPosixModule module("/" + std::string(length - 1, 'g'));
+        EXPECT_FALSE(TNux::GetOverridePath(&module, path));
+        EXPECT_STREQ(path, "");
+    }
+    TPosixModule fits("/" + std::string(255, 'g'));
+    ASSERT_TRUE(TNux::GetOverridePath(&fits, path));
+    EXPECT_EQ(std::string(path), "/" + std::string(255, 'g') + ".rc");
+}
+
 class ModuleFileTest : public TestSupport::Utf8ScratchDirTest {
 protected:
     // A program file whose appended resources hold these texts in one string table.

@@ -45,7 +45,7 @@ TEST(GetModuleFileNameA, GivesThePathCutToTheBuffer) {
     EXPECT_EQ(GetModuleFileNameA(GetModuleHandleA(nullptr), buffer, sizeof buffer), self.size());
 
     errno = 0;
-    EXPECT_EQ(GetModuleFileNameA(nullptr, buffer, 5), 4u);
+    EXPECT_EQ(GetModuleFileNameA(nullptr, buffer, 5), 5u);
     EXPECT_EQ(std::string(buffer), self.substr(0, 4));
     EXPECT_EQ(errno, ENAMETOOLONG);
 
@@ -106,7 +106,8 @@ TEST(GetModulePath, FillsTheBufferWithTheModulesPath) {
         std::string expected;
     } cases[] = {
         {"unknown path", "", ""},
-        {"path longer than the buffer", longPath, longPath.substr(0, MAX_PATH - 1)},
+        // A cut path would name another file.
+        {"path longer than the buffer", longPath, ""},
         {"another file", "/opt/tools/genzov", "/opt/tools/genzov"},
     };
     for (const auto& c : cases) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ContainerWriter.h"
@@ -116,6 +117,7 @@ TEST_F(OutputStageTest, WritesACompleteFileAndPrintsNothing) {
 TEST_F(OutputStageTest, OutputThatCannotBeCreatedIsReportedWithMessage300) {
     fs::create_directory(dir + "/taken");
     std::ofstream(dir + "/plain", std::ios::binary) << "plain";
+    ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
     const struct {
         const char* what;
         std::string path;
@@ -123,6 +125,8 @@ TEST_F(OutputStageTest, OutputThatCannotBeCreatedIsReportedWithMessage300) {
     } cases[] = {
         {"an existing directory", dir + "/taken", EISDIR},
         {"below a regular file", dir + "/plain/out.zov", ENOTDIR},
+        // Opening it for writing would wait for a reader.
+        {"a pipe without a reader", dir + "/pipe", EINVAL},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -150,14 +154,14 @@ TEST_F(OutputStageTest, OutputHeldExclusivelyElsewhereIsNeitherCutNorRemoved) {
     EXPECT_EQ(ReadAll(path), "held");
 }
 
-TEST_F(OutputStageTest, WriteFailureOnADeviceLeavesTheDevice) {
+TEST_F(OutputStageTest, DeviceIsRefusedAndLeftAlone) {
     if (access("/dev/full", W_OK) != 0) {
         GTEST_SKIP() << "/dev/full is not writable here";
     }
     std::string printed;
     EXPECT_FALSE(Run("/dev/full", printed));
     if (TextsAreUtf8()) {
-        EXPECT_EQ(printed, WriteFailedMessage("/dev/full", ENOSPC));
+        EXPECT_EQ(printed, CannotOpenMessage("/dev/full", EINVAL));
     }
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }

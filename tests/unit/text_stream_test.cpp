@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "platform/TextStream.h"
 
 #include "TestSupport.h"
@@ -147,6 +149,39 @@ TEST_F(OpenTextFileTest, DirectoryIsRefused) {
     errno = 0;
     EXPECT_EQ(TNux::OpenTextFile(dir.c_str()), nullptr);
     EXPECT_EQ(errno, EISDIR);
+}
+
+TEST_F(OpenTextFileTest, OnlyARegularFileIsOpenedAsRegular) {
+    std::ofstream(dir + "/in.txt", std::ios::binary) << "line\r\n";
+    std::filesystem::create_symlink(dir + "/in.txt", dir + "/link.txt");
+    for (const std::string& name : {dir + "/in.txt", dir + "\\in.txt", dir + "/link.txt"}) {
+        SCOPED_TRACE(name);
+        std::FILE* stream = TNux::OpenRegularTextFile(name.c_str());
+        ASSERT_NE(stream, nullptr);
+        char buffer[32];
+        ASSERT_NE(TNux::ReadTextLine(buffer, sizeof buffer, stream), nullptr);
+        EXPECT_STREQ(buffer, "line\n");
+        std::fclose(stream);
+    }
+
+    // None of these may hold up the caller: a pipe without a writer, an endless device.
+    ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir + "/zero");
+    const struct {
+        std::string name;
+        int error;
+    } refused[] = {
+        {dir + "/pipe", EINVAL},
+        {dir + "/zero", EINVAL},
+        {dir, EISDIR},
+        {dir + "/missing", ENOENT},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        errno = 0;
+        EXPECT_EQ(TNux::OpenRegularTextFile(c.name.c_str()), nullptr);
+        EXPECT_EQ(errno, c.error);
+    }
 }
 
 }  // namespace

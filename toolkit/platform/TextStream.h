@@ -10,6 +10,10 @@ namespace TNux {
 // opened, with the last-error value set; a directory is refused like a missing file.
 std::FILE* OpenTextFile(const char* name);
 
+// Opens the named file for reading in text mode only when it is a regular file
+// (links followed). Never blocks: a pipe, a device or a directory is refused (null).
+std::FILE* OpenRegularTextFile(const char* name);
+
 // Reads one line like fgets: at most size - 1 characters, up to and including the
 // line feed, NUL-terminated. Returns null when not a single character could be read
 // (end of stream, a 0x1A byte, or a read error: ferror tells which).

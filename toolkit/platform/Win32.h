@@ -53,6 +53,7 @@ constexpr int MAX_PATH = 260;
 // CreateFileA
 constexpr DWORD GENERIC_READ = 0x80000000u;
 constexpr DWORD GENERIC_WRITE = 0x40000000u;
+constexpr DWORD DELETE = 0x00010000u;
 constexpr DWORD FILE_SHARE_READ = 0x1;
 constexpr DWORD FILE_SHARE_WRITE = 0x2;
 constexpr DWORD FILE_SHARE_DELETE = 0x4;
@@ -132,6 +133,9 @@ constexpr DWORD MB_ERR_INVALID_CHARS = 0x8;
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int size, WCHAR* wide, int wideSize);
 int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, int wideSize, LPSTR text, int size,
                         LPCSTR defaultChar, BOOL* usedDefault);
+
+// True when the byte starts a two-byte character of the ANSI code page.
+BOOL IsDBCSLeadByte(BYTE testChar);
 
 // Path helpers (both '/' and '\\' separate directories)
 LPSTR PathFindExtensionA(LPCSTR path);

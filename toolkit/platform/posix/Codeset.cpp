@@ -1,5 +1,8 @@
 #include "platform/posix/Codeset.h"
 
+#include "platform/Win32.h"
+
+#include <array>
 #include <cerrno>
 #include <string_view>
 
@@ -183,3 +186,39 @@ bool LocaleToWide(const char* bytes, std::size_t size, std::u16string& text) {
 }
 
 }  // namespace TNux::Posix
+
+namespace {
+
+// Which bytes begin a character of more than one byte in the locale's codeset:
+// iconv finds such a byte alone to be an incomplete character.
+std::array<bool, 256> FindLeadBytes() {
+    std::array<bool, 256> leads{};
+    if (TNux::Posix::LocaleIsUtf8()) {
+        // No byte of a UTF-8 sequence is an ASCII byte: escapes need no care there.
+        return leads;
+    }
+    iconv_t converter = iconv_open("UTF-16LE", TNux::Posix::Codeset().c_str());
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        return leads;
+    }
+    for (int byte = 0x80; byte < 0x100; ++byte) {
+        char input = static_cast<char>(byte);
+        char* in = &input;
+        std::size_t inLeft = 1;
+        char output[8];
+        char* out = output;
+        std::size_t outLeft = sizeof output;
+        iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        leads[static_cast<std::size_t>(byte)] =
+            iconv(converter, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) && errno == EINVAL;
+    }
+    iconv_close(converter);
+    return leads;
+}
+
+}  // namespace
+
+BOOL IsDBCSLeadByte(BYTE testChar) {
+    static const std::array<bool, 256> leads = FindLeadBytes();
+    return leads[testChar] ? TRUE : FALSE;
+}

@@ -21,6 +21,13 @@ public:
     // Closes now; false (errno set) when close reports an error.
     bool Close();
 
+    // Gives up ownership: the descriptor stays open; returns it.
+    int Release() {
+        int released = descriptor;
+        descriptor = -1;
+        return released;
+    }
+
 private:
     int descriptor;
 };

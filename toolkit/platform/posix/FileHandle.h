@@ -1,6 +1,8 @@
 // What a file HANDLE of this layer points to.
 #pragma once
 
+#include <sys/types.h>
+
 #include "platform/Win32.h"
 
 namespace TNux::Posix {
@@ -9,6 +11,11 @@ namespace TNux::Posix {
 // attempted, so that a handle whose close failed can be closed again safely.
 struct TFileHandle {
     int descriptor;
+    // The file opened, as fstat saw it then: kept past the close, so that only that
+    // file is ever removed for this handle.
+    bool regular = false;
+    dev_t device = 0;
+    ino_t inode = 0;
 };
 
 // The file object of a handle, or null (with EBADF) for null or INVALID_HANDLE_VALUE.

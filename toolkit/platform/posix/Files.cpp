@@ -78,12 +78,18 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void*, DWORD disp
         errno = EINVAL;
         return INVALID_HANDLE_VALUE;
     }
-    int descriptor = open(NativePath(name).c_str(), flags, 0666);
+    // Opening a pipe without a partner, or some devices, would wait: nothing opened
+    // here ever does, and reads and writes block as usual afterwards.
+    int descriptor = open(NativePath(name).c_str(), flags | O_NONBLOCK, 0666);
     if (descriptor < 0) {
         return INVALID_HANDLE_VALUE;
     }
     struct stat status;
     if (fstat(descriptor, &status) != 0) {
+        return Fail(descriptor);
+    }
+    int statusFlags = fcntl(descriptor, F_GETFL);
+    if (statusFlags < 0 || fcntl(descriptor, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
         return Fail(descriptor);
     }
     if (S_ISDIR(status.st_mode)) {
@@ -99,7 +105,8 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void*, DWORD disp
     if (truncate && S_ISREG(status.st_mode) && status.st_size != 0 && ftruncate(descriptor, 0) != 0) {
         return Fail(descriptor);
     }
-    TFileHandle* handle = new (std::nothrow) TFileHandle{descriptor};
+    TFileHandle* handle =
+        new (std::nothrow) TFileHandle{descriptor, S_ISREG(status.st_mode), status.st_dev, status.st_ino};
     if (handle == nullptr) {
         errno = ENOMEM;
         return Fail(descriptor);

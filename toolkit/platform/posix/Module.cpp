@@ -15,34 +15,7 @@
 #include "platform/posix/DescriptorIo.h"
 #include "platform/posix/NativePath.h"
 
-#ifdef __APPLE__
-#include <mach-o/dyld.h>
-#endif
-
 namespace TNux::Posix {
-
-namespace {
-
-std::string ExecutablePath() {
-#ifdef __APPLE__
-    char raw[PATH_MAX];
-    uint32_t size = sizeof raw;
-    char resolved[PATH_MAX];
-    if (_NSGetExecutablePath(raw, &size) == 0 && realpath(raw, resolved) != nullptr) {
-        return resolved;
-    }
-    return std::string();
-#else
-    char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) {
-        return std::string();
-    }
-    return std::string(path, static_cast<std::size_t>(length));
-#endif
-}
-
-}  // namespace
 
 TPosixModule& SelfModule() {
     static TPosixModule module(ExecutablePath());
@@ -97,11 +70,14 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
         errno = EINVAL;
         return 0;
     }
-    // Cut to the buffer, as the Win32 call does, and say so through the last error.
+    // Cut to the buffer as the Win32 call does: the size returned and the last error
+    // say that it was cut.
     DWORD length = static_cast<DWORD>(module->path.size());
     if (length >= size) {
-        length = size - 1;
+        std::memcpy(buffer, module->path.data(), size - 1);
+        buffer[size - 1] = '\0';
         errno = ENAMETOOLONG;
+        return size;
     }
     std::memcpy(buffer, module->path.data(), length);
     buffer[length] = '\0';

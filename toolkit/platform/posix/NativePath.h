@@ -1,12 +1,17 @@
-// Names as the file system sees them: a backslash separates directories like a slash.
+// Names as the file system sees them: a backslash the user wrote separates
+// directories like a slash.
 #pragma once
 
 #include <string>
 
 namespace TNux::Posix {
 
-// The name with every backslash turned into a slash.
+// The name with every backslash turned into a slash, except in the running
+// program's own path and in its directory at the start of a name.
 std::string NativePath(const char* name);
+
+// The running program's file path as the system gives it; empty when unknown.
+const std::string& ExecutablePath();
 
 // True for the two directory separators, '/' and '\\'.
 inline bool IsSeparator(char c) { return c == '/' || c == '\\'; }

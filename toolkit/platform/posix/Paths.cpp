@@ -1,16 +1,54 @@
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 #include "platform/Win32.h"
 #include "platform/posix/NativePath.h"
 
+#ifdef __APPLE__
+#include <mach-o/dyld.h>
+#endif
+
 namespace TNux::Posix {
+
+const std::string& ExecutablePath() {
+    static const std::string path = [] {
+#ifdef __APPLE__
+        char raw[PATH_MAX];
+        uint32_t size = sizeof raw;
+        char resolved[PATH_MAX];
+        if (_NSGetExecutablePath(raw, &size) == 0 && realpath(raw, resolved) != nullptr) {
+            return std::string(resolved);
+        }
+        return std::string();
+#else
+        char buffer[PATH_MAX];
+        ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+        return length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
+#endif
+    }();
+    return path;
+}
 
 std::string NativePath(const char* name) {
     std::string path(name != nullptr ? name : "");
-    for (char& c : path) {
-        if (c == '\\') {
-            c = '/';
+    // The program's own path comes from the system, not from the user: a backslash
+    // in it is part of a name. So is one in the program's directory, before a name
+    // built beside the program.
+    const std::string& program = ExecutablePath();
+    std::size_t kept = 0;
+    std::size_t slash = program.rfind('/');
+    if (path == program) {
+        kept = path.size();
+    } else if (slash != std::string::npos && path.compare(0, slash + 1, program, 0, slash + 1) == 0) {
+        kept = slash + 1;
+    }
+    for (std::size_t i = kept; i < path.size(); ++i) {
+        if (path[i] == '\\') {
+            path[i] = '/';
         }
     }
     return path;

@@ -53,6 +53,78 @@ bool CopyPrefix(int from, int to, std::uint64_t size) {
     return true;
 }
 
+// A new file beside the program. Where the system allows it the file has no name
+// until it is complete, so an interrupted update leaves nothing behind; elsewhere it
+// is a uniquely named one.
+class TReplacement {
+public:
+    explicit TReplacement(const std::string& program) : program(program) {
+#ifdef O_TMPFILE
+        descriptor = open(DirectoryOf(program).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (descriptor >= 0) {
+            return;
+        }
+#endif
+        name = program + ".XXXXXX";
+        descriptor = mkstemp(&name[0]);
+        if (descriptor < 0) {
+            name.clear();
+        }
+    }
+
+    ~TReplacement() {
+        int error = errno;
+        if (descriptor >= 0) {
+            close(descriptor);
+        }
+        if (!name.empty()) {
+            unlink(name.c_str());
+        }
+        errno = error;
+    }
+
+    TReplacement(const TReplacement&) = delete;
+    TReplacement& operator=(const TReplacement&) = delete;
+
+    int Get() const { return descriptor; }
+
+    // Closes the complete file and renames it over the program; false (errno set)
+    // when any step fails, and the program stays as it was.
+    bool Commit() {
+        if (name.empty() && !LinkBesideProgram()) {
+            return false;
+        }
+        int closed = close(descriptor);
+        descriptor = -1;
+        if ((closed != 0 && errno != EINTR) || rename(name.c_str(), program.c_str()) != 0) {
+            return false;
+        }
+        name.clear();
+        return true;
+    }
+
+private:
+    // Gives the unnamed file a unique name beside the program.
+    bool LinkBesideProgram() {
+        std::string source = "/proc/self/fd/" + std::to_string(descriptor);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string candidate = program + "." + std::to_string(getpid()) + "." + std::to_string(attempt);
+            if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                name = candidate;
+                return true;
+            }
+            if (errno != EEXIST) {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    std::string program;
+    std::string name;  // empty while the file has none
+    int descriptor = -1;
+};
+
 // Writes the program's code and the new image to a new file beside it, then
 // renames that over the program. errno tells why when it fails.
 bool Commit(const TResourceUpdate& update) {
@@ -65,25 +137,17 @@ bool Commit(const TResourceUpdate& update) {
     std::uint64_t codeSize = 0;
     TNux::Posix::ReadAppendedImage(program.Get(), old, &codeSize);
 
-    std::string temporary = update.path + ".XXXXXX";
-    TDescriptor replacement(mkstemp(&temporary[0]));
-    if (!replacement.Valid()) {
+    TReplacement replacement(update.path);
+    if (replacement.Get() < 0) {
         return false;
     }
     std::string image = update.image.Serialize();
     std::string trailer = TNux::Posix::MakeTrailer(image.size());
-    bool written = CopyPrefix(program.Get(), replacement.Get(), codeSize) &&
-                   TNux::Posix::WriteAll(replacement.Get(), image.data(), image.size()) &&
-                   TNux::Posix::WriteAll(replacement.Get(), trailer.data(), trailer.size()) &&
-                   fchmod(replacement.Get(), status.st_mode & 07777) == 0 && fsync(replacement.Get()) == 0 &&
-                   replacement.Close();
-    if (written && rename(temporary.c_str(), update.path.c_str()) == 0) {
-        return true;
-    }
-    int error = errno;
-    unlink(temporary.c_str());
-    errno = error;
-    return false;
+    return CopyPrefix(program.Get(), replacement.Get(), codeSize) &&
+           TNux::Posix::WriteAll(replacement.Get(), image.data(), image.size()) &&
+           TNux::Posix::WriteAll(replacement.Get(), trailer.data(), trailer.size()) &&
+           fchmod(replacement.Get(), status.st_mode & 07777) == 0 && fsync(replacement.Get()) == 0 &&
+           replacement.Commit();
 }
 
 // The program file has to be readable now, and replaceable at the commit:

@@ -2,8 +2,11 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "platform/posix/DescriptorIo.h"
 #include "platform/posix/NativePath.h"
 
 namespace TNux {
@@ -22,6 +25,28 @@ std::FILE* OpenTextFile(const char* name) {
         std::fclose(stream);
         errno = EISDIR;
         return nullptr;
+    }
+    return stream;
+}
+
+std::FILE* OpenRegularTextFile(const char* name) {
+    // Opened without waiting, so that a pipe without a writer is refused at once.
+    Posix::TDescriptor descriptor(open(Posix::NativePath(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat status;
+    if (!descriptor.Valid() || fstat(descriptor.Get(), &status) != 0) {
+        return nullptr;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        return nullptr;
+    }
+    int flags = fcntl(descriptor.Get(), F_GETFL);
+    if (flags < 0 || fcntl(descriptor.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return nullptr;
+    }
+    std::FILE* stream = fdopen(descriptor.Get(), "r");
+    if (stream != nullptr) {
+        descriptor.Release();
     }
     return stream;
 }
