@@ -5,6 +5,7 @@
 #include <string>
 
 #include "RunFlow.h"
+#include "platform/PathNames.h"
 #include "toolkit/Message.h"
 #include "toolkit/ModuleInstance.h"
 #include "toolkit/StringTable.h"
@@ -19,7 +20,7 @@ TArgumentOutcome EndRun(int status) { return TArgumentOutcome{true, status}; }
 
 void PrintUsage(char* argv[]) {
     const char* invocation = argv[0] != nullptr ? argv[0] : "";
-    TNux::PrintMessage(TNux::kMessageUsage, PathFindFileNameA(invocation));
+    TNux::PrintMessage(TNux::kMessageUsage, TNux::FindFileName(invocation));
 }
 
 // -O: the rest of the argument is the output path.
@@ -36,9 +37,9 @@ TArgumentOutcome TakeOutputPath(const char* argument, char* argv[], TRunRequest&
         return EndRun(1);
     }
     std::strcpy(request.outputPath, path);
-    if (request.outputPath[0] != '\0' && *PathFindExtensionA(request.outputPath) == '\0') {
+    if (request.outputPath[0] != '\0' && *TNux::FindExtension(request.outputPath) == '\0') {
         // Leaves the path unchanged when the extension would not fit.
-        PathRenameExtensionA(request.outputPath, ".zov");
+        TNux::RenameExtension(request.outputPath, ".zov");
     }
     return TArgumentOutcome{false, 0};
 }

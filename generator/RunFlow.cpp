@@ -9,6 +9,7 @@
 #include "OutputStage.h"
 #include "PropertyMap.h"
 #include "PropertySource.h"
+#include "platform/StringTableUpdate.h"
 #include "platform/TextStream.h"
 #include "toolkit/Message.h"
 #include "toolkit/ModuleInstance.h"
@@ -95,6 +96,10 @@ char* GetModulePath(char* buffer, HINSTANCE module) {
 
 int RunGenZov(int argc, char* argv[]) {
     ModuleInstance.SetHandle(GetModuleHandleA(nullptr));
+    char programPath[MAX_PATH];
+    if (*GetModulePath(programPath, nullptr) != '\0') {
+        TNux::RemoveStringTableUpdateLeftovers(programPath);
+    }
     PrintBanner();
 
     TRunRequest request;

@@ -3,8 +3,9 @@
 # Does nothing when everything is already there.
 set -euo pipefail
 
-packages=(g++ make cmake zlib1g-dev libmd-dev libgtest-dev python3 binutils clang-format locales)
-# Manual pages and the Debian package: lint, dependencies from the binaries, checks.
+packages=(g++ make cmake zlib1g-dev libmd-dev libgtest-dev googletest python3 binutils clang-format locales
+          g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64)
+# Manual pages and the packages: lint, dependencies from the binaries, checks.
 packages+=(mandoc dpkg-dev file lintian)
 missing=()
 for package in "${packages[@]}"; do

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds genzov and runs every test twice: in a build with warnings as errors, and
-# in one with AddressSanitizer and UndefinedBehaviorSanitizer. Also checks layout,
-# the manual pages and the Debian package; in CI (CI=true) it installs that
-# package with apt-get, runs /usr/bin/genzov and removes the package again.
+# in one with AddressSanitizer and UndefinedBehaviorSanitizer. Then cross-builds the
+# Windows program with MinGW-w64 and runs its tests under Wine. Also checks layout,
+# the manual pages, the Debian package and the Windows zip; in CI (CI=true) it
+# installs the Debian package with apt-get, runs /usr/bin/genzov and removes it again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,3 +39,19 @@ cmake -S . -B build/sanitize -DGENZOV_WERROR=ON -DGENZOV_SANITIZE=ON -DCMAKE_BUI
 cmake --build build/sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize -j"$jobs" --output-on-failure
+
+echo "== Windows build (MinGW-w64, warnings as errors) and its tests under Wine"
+windows_start=$(date +%s)
+cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DGENZOV_WERROR=ON \
+  -DGENZOV_POSIX_PROGRAM="$PWD/build/test/genzov" >/dev/null
+cmake --build build/windows -j"$jobs"
+ctest --test-dir build/windows -j"$jobs" --output-on-failure
+echo "Windows build and tests: $(($(date +%s) - windows_start)) s"
+
+echo "== Windows zip (cpack -G ZIP)"
+rm -f build/windows/genzov-*-win64.zip
+(cd build/windows && cpack -G ZIP >/dev/null)
+zip=$(echo "$PWD"/build/windows/genzov-*-win64.zip)
+echo "$zip"
+(cd tests/install && GENZOV_ZIP="$zip" GENZOV_PROGRAMS=genzov \
+  python3 -m unittest test_windows_zip test_version.OneVersion.test_windows_zip)

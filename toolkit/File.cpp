@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ModuleInstance.h"
+#include "platform/PathNames.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ TFile& TFile::Open(const char* name, DWORD access, DWORD shareMode, DWORD dispos
         char path[kProgramPathSize];
         path[0] = '\0';
         if (TNux::GetWholeModuleFileName(ModuleInstance.GetHandle(), path, sizeof path)) {
-            char* fileName = PathFindFileNameA(path);
+            char* fileName = TNux::FindFileName(path);
             std::size_t room = sizeof path - static_cast<std::size_t>(fileName - path);
             if (fileName != nullptr && *fileName != '\0' && std::strlen(name) < room) {
                 std::strcpy(fileName, name);

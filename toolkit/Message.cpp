@@ -7,6 +7,7 @@
 #include "CatalogLine.h"
 #include "Format.h"
 #include "ModuleInstance.h"
+#include "platform/PathNames.h"
 #include "platform/TextStream.h"
 
 namespace TNux {
@@ -86,7 +87,7 @@ int LoadResourceText(HINSTANCE module, int id, std::unique_ptr<char[]>& buffer) 
 bool GetOverridePath(HINSTANCE module, char (&path)[MAX_PATH]) {
     // Without room for the whole name, the path would name another file (the
     // program's own, or one the cut path happens to name).
-    if (!GetWholeModuleFileName(module, path, MAX_PATH) || !PathRenameExtensionA(path, ".rc")) {
+    if (!GetWholeModuleFileName(module, path, MAX_PATH) || !RenameExtension(path, ".rc")) {
         path[0] = '\0';
         return false;
     }

@@ -7,6 +7,7 @@
 #include "CatalogLine.h"
 #include "Message.h"
 #include "platform/StringBundle.h"
+#include "platform/StringTableUpdate.h"
 #include "platform/TextStream.h"
 #include "platform/Win32.h"
 
@@ -15,7 +16,6 @@ namespace TNux {
 namespace {
 
 constexpr char kStandardInputName[] = "-";
-const WORD kStringTableLanguage = MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT);
 
 // The text in UTF-16, the string table's own form; false when it is not a valid
 // text of the ANSI code page.
@@ -84,33 +84,25 @@ bool DumpStringTable(const char* path, int limit, std::FILE* out) {
 }
 
 bool LoadStringTable(const char* path, std::FILE* in) {
-    HANDLE update = BeginUpdateResourceA(path, FALSE);
-    if (update == nullptr) {
+    TStringTableUpdate update(path);
+    if (!update.Ready()) {
         DWORD error = GetLastError();
         PrintMessage(kMessageCannotOpenFile, path, static_cast<int>(error));
         return false;
     }
     std::map<WORD, TStringBundle> bundles;
     if (!ReadCatalog(path, in, bundles)) {
-        // A table read in part would replace the whole one: keep the old.
-        EndUpdateResourceA(update, TRUE);
+        // A table read in part would replace the whole one: the update is dropped.
         PrintMessage(kMessageReadFailed, kStandardInputName);
         return false;
     }
-    // Every bundle of the language is written or removed, so that the new table
-    // replaces the old one whole while the other resources stay.
-    for (int bundleId = 1; bundleId <= kStringBundleCount; ++bundleId) {
-        auto found = bundles.find(static_cast<WORD>(bundleId));
-        std::string data = found != bundles.end() ? EncodeStringBundle(found->second) : std::string();
-        BOOL updated = UpdateResourceA(update, RT_STRING, MAKEINTRESOURCEA(bundleId), kStringTableLanguage,
-                                       data.empty() ? nullptr : &data[0], static_cast<DWORD>(data.size()));
-        if (!updated && found != bundles.end()) {
+    for (const auto& [bundleId, bundle] : bundles) {
+        if (!update.AddBundle(bundleId, EncodeStringBundle(bundle))) {
             DWORD error = GetLastError();
-            PrintMessage(kMessageCannotWriteResource, FirstIdOf(found->first, found->second), path,
-                         static_cast<int>(error));
+            PrintMessage(kMessageCannotWriteResource, FirstIdOf(bundleId, bundle), path, static_cast<int>(error));
         }
     }
-    if (!EndUpdateResourceA(update, FALSE)) {
+    if (!update.Commit()) {
         DWORD error = GetLastError();
         PrintMessage(kMessageWriteFailed, path, static_cast<int>(error));
         return false;

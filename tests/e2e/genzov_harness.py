@@ -22,10 +22,17 @@ import zlib
 
 GENZOV = os.environ.get("GENZOV", "")
 FAILIO = os.environ.get("GENZOV_FAILIO", "")
+# Set for the Windows program, which runs under Wine with code page 932 (Wine takes
+# it from the locale's name), writes CR LF line ends and prints Windows error codes.
+WINE = os.environ.get("GENZOV_WINE", "")
+WINDOWS = bool(WINE)
+ANSI_CODEC = "cp932" if WINDOWS else "utf-8"
+NEWLINE = b"\r\n" if WINDOWS else b"\n"
+PROGRAM_NAME = "genzov.exe" if WINDOWS else "genzov"
 SOURCE_DIR = os.environ.get(
     "GENZOV_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
 
-BANNER = "Gen Zov ver.1.00 rel.1\n".encode()
+BANNER = b"Gen Zov ver.1.00 rel.1" + NEWLINE
 IDENTIFICATION = b"Uniform Plim File Format 1.00"
 PROPERTIES_TAG = b"ZOV\0"
 END_TAG = b"END\0"
@@ -47,7 +54,7 @@ MESSAGES = {
 
 def message(number, *arguments):
     """The bytes that message `number` prints with the arguments (str or bytes)."""
-    text = MESSAGES[number].encode()
+    text = native(MESSAGES[number])
     converted = tuple(a.encode() if isinstance(a, str) else a for a in arguments)
     return text.replace(b"%d", b"%b").replace(b"%s", b"%b") % tuple(
         str(a).encode() if isinstance(a, int) else a for a in converted)
@@ -56,6 +63,34 @@ def message(number, *arguments):
 def listing(properties):
     """The listing lines for (key, value) pairs, given in the expected order."""
     return b"".join(_bytes(k) + b" = " + _bytes(v) + b"\n" for k, v in properties)
+
+
+def native(text):
+    """A text in the ANSI code page of the program's runs (code page 932 on Windows)."""
+    return text.encode(ANSI_CODEC)
+
+
+def lf(printed):
+    """Standard output of a run with the line ends that expectations are written in."""
+    return printed.replace(b"\r\n", b"\n") if WINDOWS else printed
+
+
+def printed(expected):
+    """Expected standard output (LF line ends) as the platform prints it."""
+    return expected.replace(b"\n", NEWLINE)
+
+
+def program_path_of(path):
+    """A path as the program itself names it: resolved on POSIX; on Windows as Wine
+    shows the host's root, drive Z:."""
+    path = os.path.realpath(path)
+    return "Z:" + path.replace("/", "\\") if WINDOWS else path
+
+
+def code(posix, windows):
+    """The error code that the platform prints for a failure: an errno value on
+    POSIX, a GetLastError value on Windows."""
+    return windows if WINDOWS else posix
 
 
 def _bytes(text):
@@ -135,7 +170,7 @@ class GenzovTestCase(unittest.TestCase):
         self.work = os.path.join(self.root, "work")
         os.mkdir(self.bin)
         os.mkdir(self.work)
-        self.program = os.path.join(self.bin, "genzov")
+        self.program = os.path.join(self.bin, PROGRAM_NAME)
         shutil.copy2(GENZOV, self.program)
 
     # Files ---------------------------------------------------------------
@@ -161,8 +196,20 @@ class GenzovTestCase(unittest.TestCase):
         """Writes the override file beside the program."""
         if isinstance(content, str):
             content = content.encode()
-        with open(self.program + ".rc", "wb") as f:
+        with open(self.override_path(), "wb") as f:
             f.write(content)
+
+    def override_path(self):
+        """The override file: the program's path with the extension ".rc"."""
+        return os.path.splitext(self.program)[0] + ".rc"
+
+    def full_path_prefix(self):
+        """What a path needs in front to stand for itself in the tests of long names:
+        nothing on POSIX; on Windows, where the limit of 259 characters holds for the
+        full path, the working folder as an absolute Windows path."""
+        if not WINDOWS:
+            return ""
+        return "Z:" + self.work.replace("/", "\\") + "\\"
 
     def records(self, name="kip.zov"):
         return read_container(self.read(name))
@@ -173,10 +220,13 @@ class GenzovTestCase(unittest.TestCase):
         """The environment of a run: a plain locale, the sanitizer settings and, when
         failio is given, the fault-injection library with its FAILIO_* settings."""
         environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8"}
-        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+        if WINDOWS:
+            environment["LC_ALL"] = "ja_JP.UTF-8"
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "HOME", "WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES"):
             if name in os.environ:
                 environment[name] = os.environ[name]
         if failio:
+            self.skip_posix_fault()
             if not FAILIO:
                 self.skipTest("no fault-injection library")
             environment["LD_PRELOAD"] = FAILIO
@@ -198,6 +248,16 @@ class GenzovTestCase(unittest.TestCase):
             stdin = stdin.encode()
         streams = {"input": stdin} if isinstance(stdin, bytes) else {"stdin": stdin}
         executable = program or self.program
+        if fsize_limit is not None:
+            self.skip_posix_fault()
+        if memory_limit is not None:
+            self.skip_on_windows("Wine itself cannot start within a small address space; the Windows unit tests "
+                                 "make allocations fail (compressor_faults)")
+        command = [argv0 if argv0 is not None else executable, *args]
+        if WINDOWS:
+            if argv0 is not None:
+                self.skipTest("Wine hands the program the path it was started with, not a chosen name")
+            command, executable = [WINE, executable, *args], WINE
 
         def limit():
             if fsize_limit is not None:
@@ -206,18 +266,35 @@ class GenzovTestCase(unittest.TestCase):
             if memory_limit is not None:
                 resource.setrlimit(resource.RLIMIT_AS, (memory_limit, memory_limit))
 
-        completed = subprocess.run([argv0 if argv0 is not None else executable, *args], executable=executable,
+        completed = subprocess.run(command, executable=executable,
                                    capture_output=True, cwd=self.work, env=environment, preexec_fn=limit,
                                    timeout=timeout, **streams)
         return Result(completed.returncode, completed.stdout, completed.stderr)
+
+    def command(self, *args):
+        """The command line that starts the program with the arguments."""
+        return [WINE, self.program, *args] if WINDOWS else [self.program, *args]
+
+    def skip_on_windows(self, reason):
+        if WINDOWS:
+            self.skipTest(reason)
+
+    def skip_posix_fault(self):
+        if WINDOWS:
+            self.skipTest("a file-size limit or a preloaded library fails writes only on POSIX; the Windows build's "
+                          "unit tests fail its writes through the file layer (output_stage_faults) and its "
+                          "string-table load with a blocked swap (string_table_update)")
 
     # Assertions ----------------------------------------------------------
 
     def assertRun(self, result, status, stdout=None):
         """The exit status, the banner as the whole of standard error and, when given,
-        standard output as exact bytes (text is taken as UTF-8)."""
+        standard output as exact bytes (text is taken in the code page of the runs).
+        Expected line ends are written LF: the Windows program prints CR LF."""
         if isinstance(stdout, str):
-            stdout = stdout.encode()
+            stdout = native(stdout)
+        if stdout is not None:
+            stdout = printed(stdout)
         self.assertEqual(result.stderr, BANNER, "standard error")
         if stdout is not None:
             self.assertEqual(result.stdout.decode(errors="replace"), stdout.decode(errors="replace"))

@@ -4,11 +4,11 @@ their texts are decoded, and that no text can upset the arguments of a message."
 import os
 import unittest
 
-from genzov_harness import GenzovTestCase, listing, message
+from genzov_harness import PROGRAM_NAME, GenzovTestCase, code, listing, message, native
 
 REQUIRED = b"name = n\nvendor = v\ntype = t\n"
 REQUIRED_LISTING = listing([("name", "n"), ("type", "t"), ("vendor", "v")])
-USAGE = message(101, "genzov")
+USAGE = message(101, PROGRAM_NAME)
 
 
 def line(number, text, language="0011", kind="6"):
@@ -38,7 +38,7 @@ class OverrideTest(GenzovTestCase):
     def test_override_for_each_message_of_a_run(self):
         self.write_override(line(200, "unknown [%s]\\n") + line(101, "usage of %s\\n"))
         result = self.run_genzov("-q")
-        self.assertRun(result, 1, b"unknown [-q]\nusage of genzov\n")
+        self.assertRun(result, 1, b"unknown [-q]\nusage of %s\n" % PROGRAM_NAME.encode())
 
     def test_override_texts_with_arguments(self):
         cases = [
@@ -49,7 +49,7 @@ class OverrideTest(GenzovTestCase):
              listing([("name", "n")]) + b"needs name, vendor, type\n"),
             (200, "%s at 100%%\\n", ["-q"], b"", b"-q at 100%\n" + USAGE),
             (200, "[%5s]\\n", ["-q"], b"", b"[   -q]\n" + USAGE),
-            (101, "%s?\\n", ["-h"], b"", b"genzov?\n"),
+            (101, "%s?\\n", ["-h"], b"", PROGRAM_NAME.encode() + b"?\n"),
             (302, "%s|%1024d|\\n", ["missing.txt"], b"", b"missing.txt|" + b" " * 1023 + b"0|\n"),
         ]
         for number, text, arguments, stdin, expected in cases:
@@ -61,7 +61,7 @@ class OverrideTest(GenzovTestCase):
         os.mkdir(self.path("kip.zov"))
         self.write_override(line(300, "cannot open %s, code %d\\n"))
         result = self.run_genzov(stdin=REQUIRED)
-        self.assertRun(result, 1, REQUIRED_LISTING + b"cannot open kip.zov, code 21\n")
+        self.assertRun(result, 1, REQUIRED_LISTING + b"cannot open kip.zov, code %d\n" % code(21, 5))
 
     def test_lines_that_are_skipped(self):
         bad = b"bad\\n"
@@ -116,7 +116,7 @@ class OverrideTest(GenzovTestCase):
             ("backslash at the end", b"end\\", b"end\\"),
             ("TAB inside the text", b"a\tb\t\\n", b"a\tb\t\n"),
             ("no newline", b"no newline", b"no newline"),
-            ("bytes from 0x80", "日本語\\n".encode(), "日本語\n".encode()),
+            ("bytes from 0x80", native("日本語\\n"), native("日本語\n")),
             ("trailing blanks kept", b"x  \\n  ", b"x  \n  "),
         ]
         for label, text, shown in cases:
@@ -162,21 +162,21 @@ class OverrideTest(GenzovTestCase):
 
         for make in (pipe, zero, folder):
             with self.subTest(make.__name__):
-                make(self.program + ".rc")
+                make(self.override_path())
                 try:
                     result = self.run_genzov("-oa", "-ob", timeout=30)
                 finally:
-                    if os.path.isdir(self.program + ".rc") and not os.path.islink(self.program + ".rc"):
-                        os.rmdir(self.program + ".rc")
+                    if os.path.isdir(self.override_path()) and not os.path.islink(self.override_path()):
+                        os.rmdir(self.override_path())
                     else:
-                        os.remove(self.program + ".rc")
+                        os.remove(self.override_path())
                 self.assertRun(result, 1, message(201) + USAGE)
 
     def test_override_reached_through_a_link(self):
         target = os.path.join(self.root, "texts.txt")
         with open(target, "wb") as f:
             f.write(line(201, "linked\\n"))
-        os.symlink(target, self.program + ".rc")
+        os.symlink(target, self.override_path())
         self.assertRun(self.second_output(), 1, b"linked\n" + USAGE)
 
     def test_override_file_is_read_for_every_run(self):
@@ -184,7 +184,7 @@ class OverrideTest(GenzovTestCase):
         self.assertRun(self.second_output(), 1, b"one\n" + USAGE)
         self.write_override(line(201, "two\\n"))
         self.assertRun(self.second_output(), 1, b"two\n" + USAGE)
-        os.remove(self.program + ".rc")
+        os.remove(self.override_path())
         self.assertRun(self.second_output(), 1, message(201) + USAGE)
 
 
@@ -213,7 +213,7 @@ class UnsafeOverrideTest(GenzovTestCase):
         for text in ["%s", "%d", "%n", "%", "%f", "%s%s%s%s%s%s%s%s"]:
             with self.subTest(text=text):
                 self.write_override(line(201, text) + line(501, text) + line(500, text))
-                self.assertRun(self.second_output(), 1, message(201) + message(101, "genzov"))
+                self.assertRun(self.second_output(), 1, message(201) + message(101, PROGRAM_NAME))
                 self.assertRun(self.run_genzov(stdin=b""), 1, message(501))
                 self.assertRun(self.run_genzov(stdin=b"x = 1\n"), 1, listing([("x", "1")]) + message(500))
 
@@ -223,12 +223,12 @@ class UnsafeOverrideTest(GenzovTestCase):
     def test_output_messages(self):
         os.mkdir(self.path("kip.zov"))
         self.write_override(line(300, "%s%n%s") + line(301, "%s %s %s"))
-        self.assertRun(self.run_genzov(stdin=REQUIRED), 1, REQUIRED_LISTING + message(300, "kip.zov", 21))
+        self.assertRun(self.run_genzov(stdin=REQUIRED), 1, REQUIRED_LISTING + message(300, "kip.zov", code(21, 5)))
         os.rmdir(self.path("kip.zov"))
+        too_long = "z" * 300
+        self.assertRun(self.run_genzov("-o" + too_long), 1, message(300, too_long, code(36, 206)))
         result = self.run_genzov(stdin=REQUIRED, failio={"FAILIO_WRITE": 1})
         self.assertRun(result, 1, REQUIRED_LISTING + message(301, "kip.zov", 28))
-        too_long = "z" * 300
-        self.assertRun(self.run_genzov("-o" + too_long), 1, message(300, too_long, 36))
 
 
 if __name__ == "__main__":

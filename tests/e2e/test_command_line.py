@@ -4,12 +4,12 @@ run takes its arguments and sources."""
 import os
 import unittest
 
-from genzov_harness import GenzovTestCase, listing, message
+from genzov_harness import PROGRAM_NAME, WINDOWS, GenzovTestCase, code, lf, listing, message, native
 
 REQUIRED = b"name = n\nvendor = v\ntype = t\n"
 REQUIRED_LISTING = listing([("name", "n"), ("type", "t"), ("vendor", "v")])
 REQUIRED_RECORDS = [(b"name", b"n"), (b"type", b"t"), (b"vendor", b"v")]
-USAGE = message(101, "genzov")
+USAGE = message(101, PROGRAM_NAME)
 
 
 class OutputOptionTest(GenzovTestCase):
@@ -20,7 +20,8 @@ class OutputOptionTest(GenzovTestCase):
             (["-Oout"], "out.zov"),
             (["/oout"], "out.zov"),
             (["-oout.bin"], "out.bin"),
-            (["-oout."], "out."),
+            # Windows drops a trailing dot from a file name.
+            (["-oout."], "out" if WINDOWS else "out."),
             (["-o.hidden"], ".hidden"),
             (["-oa.b.c"], "a.b.c"),
             (["-o"], "kip.zov"),
@@ -58,28 +59,30 @@ class OutputOptionTest(GenzovTestCase):
             with self.subTest(length=length):
                 path = "p" * (length - 4) + ".zov"
                 result = self.run_genzov("-o" + path, "missing.txt", stdin=REQUIRED)
-                self.assertRun(result, 1, message(300, path, 36))
+                self.assertRun(result, 1, message(300, path, code(36, 206)))
                 self.assertEqual(os.listdir(self.work), [])
 
     def test_output_path_too_long_without_extension(self):
         path = "q" * 300
         result = self.run_genzov("-o" + path, stdin=REQUIRED)
-        self.assertRun(result, 1, message(300, path, 36))
+        self.assertRun(result, 1, message(300, path, code(36, 206)))
         self.assertEqual(os.listdir(self.work), [])
 
     def test_output_path_of_259_characters(self):
-        folder = "d" * 120
+        prefix = self.full_path_prefix()
+        folder = "d" * (120 - len(prefix))
         os.mkdir(self.path(folder))
-        name = "f" * (259 - len(folder) - 1 - 4) + ".zov"
-        path = folder + "/" + name
+        name = "f" * (259 - len(prefix) - len(folder) - 1 - 4) + ".zov"
+        path = prefix + folder + "/" + name
         self.assertEqual(len(path), 259)
         result = self.run_genzov("-o" + path, stdin=REQUIRED)
         self.assertRun(result, 0, REQUIRED_LISTING)
         self.assertEqual(os.listdir(self.path(folder)), [name])
-        self.assertEqual(self.records(path), REQUIRED_RECORDS)
+        self.assertEqual(self.records(folder + "/" + name), REQUIRED_RECORDS)
 
     def test_extension_only_where_it_fits(self):
-        folder = "e" * 150
+        prefix = self.full_path_prefix()
+        folder = "e" * (150 - len(prefix))
         os.mkdir(self.path(folder))
         cases = [
             # Path length without extension -> the file name made.
@@ -91,9 +94,9 @@ class OutputOptionTest(GenzovTestCase):
         ]
         for length, extended in cases:
             with self.subTest(length=length):
-                path = folder + "/" + "g" * (length - len(folder) - 1)
+                path = folder + "/" + "g" * (length - len(prefix) - len(folder) - 1)
                 expected = path + ".zov" if extended else path
-                result = self.run_genzov("-o" + path, stdin=REQUIRED)
+                result = self.run_genzov("-o" + prefix + path, stdin=REQUIRED)
                 self.assertRun(result, 0, REQUIRED_LISTING)
                 self.assertEqual(os.listdir(self.path(folder)), [os.path.basename(expected)])
                 self.assertEqual(self.records(expected), REQUIRED_RECORDS)
@@ -111,10 +114,13 @@ class UsageTest(GenzovTestCase):
                 self.assertEqual(os.listdir(self.work), [])
 
     def test_unrecognised_option(self):
-        for argument in ("-", "/", "-S", "/s", "-Sx", "-s-", "-q", "-x", "/x", "--help", "-1", "-Ws", "-\u00e9"):
+        # Wine converts arguments from the codeset of the host's locale, which a
+        # host without the Japanese locale cannot tell: the Windows run stays ASCII.
+        other = () if WINDOWS else ("-\u00e9",)
+        for argument in ("-", "/", "-S", "/s", "-Sx", "-s-", "-q", "-x", "/x", "--help", "-1", "-Ws", *other):
             with self.subTest(argument=argument):
                 result = self.run_genzov(argument, stdin=REQUIRED)
-                self.assertRun(result, 1, message(200, argument) + USAGE)
+                self.assertRun(result, 1, message(200, native(argument)) + USAGE)
                 self.assertEqual(os.listdir(self.work), [])
 
     def test_first_ending_option_decides(self):
@@ -151,7 +157,7 @@ class UsageTest(GenzovTestCase):
                           ["-oout", "-sd"]):
             with self.subTest(arguments=arguments):
                 result = self.run_genzov(*arguments, stdin=REQUIRED)
-                self.assertRun(result, 0, dump.stdout)
+                self.assertRun(result, 0, lf(dump.stdout))
                 self.assertEqual(os.listdir(self.work), [])
 
 
@@ -176,7 +182,7 @@ class SourceListTest(GenzovTestCase):
         self.assertRun(once, 0)
         first = self.read("kip.zov")
         twice = self.run_genzov("a.txt", "a.txt")
-        self.assertRun(twice, 0, once.stdout)
+        self.assertRun(twice, 0, lf(once.stdout))
         self.assertEqual(self.read("kip.zov"), first)
 
     def test_missing_source_ends_the_run(self):

@@ -5,7 +5,7 @@ import os
 import struct
 import unittest
 
-from genzov_harness import GenzovTestCase, listing, message, read_container
+from genzov_harness import GenzovTestCase, code, listing, message, read_container
 
 REQUIRED = b"name = n\nvendor = v\ntype = t\n"
 REQUIRED_LISTING = listing([("name", "n"), ("type", "t"), ("vendor", "v")])
@@ -104,6 +104,7 @@ class OutputPathTest(GenzovTestCase):
             ("-onew/dir/out", "new/dir/out.zov"),
             ("-onew/dir/again.bin", "new/dir/again.bin"),
             ("-odir.d\\out", "dir.d/out.zov"),
+            ("-odir2.d/out", "dir2.d/out.zov"),
             ("-onew\\back\\slash", "new/back/slash.zov"),
             ("-onew/mixed\\sep", "new/mixed/sep.zov"),
         ]
@@ -129,7 +130,7 @@ class OutputPathTest(GenzovTestCase):
         for argument, shown in cases:
             with self.subTest(argument=argument):
                 result = self.run_genzov(argument, stdin=REQUIRED)
-                self.assertRun(result, 1, REQUIRED_LISTING + message(300, shown, 2))
+                self.assertRun(result, 1, REQUIRED_LISTING + message(300, shown, code(2, 3)))
                 self.assertEqual(os.listdir(self.work), [])
 
     def test_output_that_cannot_be_created(self):
@@ -137,16 +138,16 @@ class OutputPathTest(GenzovTestCase):
         os.mkdir(self.path("kip.zov"))
         self.write("plain", "x")
         cases = [
-            (["-oout.zov"], "out.zov", 21),
-            ([], "kip.zov", 21),
-            (["-oout"], "out.zov", 21),
-            (["-oplain\\out"], "plain\\out.zov", 20),
-            (["-oplain/deeper/out"], "plain/deeper/out.zov", 20),
+            (["-oout.zov"], "out.zov", code(21, 5)),
+            ([], "kip.zov", code(21, 5)),
+            (["-oout"], "out.zov", code(21, 5)),
+            (["-oplain\\out"], "plain\\out.zov", code(20, 3)),
+            (["-oplain/deeper/out"], "plain/deeper/out.zov", code(20, 3)),
         ]
-        for arguments, shown, code in cases:
+        for arguments, shown, error in cases:
             with self.subTest(arguments=arguments):
                 result = self.run_genzov(*arguments, stdin=REQUIRED)
-                self.assertRun(result, 1, REQUIRED_LISTING + message(300, shown, code))
+                self.assertRun(result, 1, REQUIRED_LISTING + message(300, shown, error))
                 self.assertEqual(sorted(os.listdir(self.work)), ["kip.zov", "out.zov", "plain"])
                 self.assertEqual(os.listdir(self.path("out.zov")), [])
                 self.assertEqual(self.read("plain"), b"x")

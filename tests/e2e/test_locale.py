@@ -12,7 +12,7 @@ import shutil
 import subprocess
 import unittest
 
-from genzov_harness import GenzovTestCase, SOURCE_DIR
+from genzov_harness import PROGRAM_NAME, SOURCE_DIR, WINDOWS, GenzovTestCase, lf
 
 class LegacyLocaleTestCase(GenzovTestCase):
     """Compiles LOCALE from ja_JP with CHARMAP into the test's folder; self.env runs
@@ -20,9 +20,17 @@ class LegacyLocaleTestCase(GenzovTestCase):
 
     LOCALE = None
     CHARMAP = None
+    # True when the codeset is the Windows program's own code page (932 in its tests).
+    WINDOWS_CODE_PAGE = False
 
     def setUp(self):
         super().setUp()
+        if WINDOWS:
+            if not self.WINDOWS_CODE_PAGE:
+                self.skipTest("the Windows program prints in the system's ANSI code page, which Wine takes from "
+                              "the locale's name: code page 932 in the Windows build's tests")
+            self.env = {}
+            return
         if shutil.which("localedef") is None:
             self.skipTest("localedef is not installed")
         self.locales = os.path.join(self.root, "locales")
@@ -74,6 +82,7 @@ class ShiftJisTest(LegacyLocaleTestCase):
 
     LOCALE = "ja_JP.SJIS"
     CHARMAP = "SHIFT_JIS"
+    WINDOWS_CODE_PAGE = True
     # ソ 83 5C, 表 95 5C, 能 94 5C; each followed by an "n".
     TEXTS = {200: "Zov %sはソn表n能nだよ\\n", 201: "ソ\\n表\\n能\\n", 501: "能力表ソフト\\n"}
 
@@ -89,9 +98,9 @@ class ShiftJisTest(LegacyLocaleTestCase):
     def test_override_line(self):
         self.write_override(self.table())
         result = self.run_genzov("-q", "-oa", env=self.env)
-        self.assertEqual(result.stdout.split(b"\n")[0], self.sjis("Zov -qはソn表n能nだよ"))
-        self.assertRun(self.run_genzov("-oa", "-ob", env=self.env), 1,
-                       self.sjis("ソ\n表\n能\n") + self.sjis(" 使い方は「genzov [-oOutputFile] [SourceFiles ...]」だよ\n"))
+        self.assertEqual(lf(result.stdout).split(b"\n")[0], self.sjis("Zov -qはソn表n能nだよ"))
+        usage = " 使い方は「%s [-oOutputFile] [SourceFiles ...]」だよ\n" % PROGRAM_NAME
+        self.assertRun(self.run_genzov("-oa", "-ob", env=self.env), 1, self.sjis("ソ\n表\n能\n") + self.sjis(usage))
 
     def test_load_dump_and_load_again(self):
         result = self.run_genzov("-SW", stdin=self.table(), env=self.env)
@@ -104,6 +113,8 @@ class ShiftJisTest(LegacyLocaleTestCase):
         self.assertRun(self.run_genzov("-SW", stdin=dumped.stdout, env=self.env), 0, b"")
         with open(self.program, "rb") as f:
             self.assertEqual(f.read(), loaded, "the table changed on its way round")
+        if WINDOWS:
+            return  # Wine gives no UTF-8 code page to compare with.
         # The same texts, read under UTF-8.
         result = self.run_genzov("-SD")
         self.assertRun(result, 0, self.table().decode("shift_jis").encode())

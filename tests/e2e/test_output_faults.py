@@ -12,7 +12,7 @@ import subprocess
 import time
 import unittest
 
-from genzov_harness import BANNER, GenzovTestCase, listing, message, read_container
+from genzov_harness import BANNER, GenzovTestCase, code, listing, message, printed, read_container
 
 REQUIRED = b"name = n\nvendor = v\ntype = t\n"
 REQUIRED_LISTING = listing([("name", "n"), ("type", "t"), ("vendor", "v")])
@@ -86,6 +86,11 @@ class FailedWriteTest(GenzovTestCase):
                 self.assertEqual(os.listdir(self.path(made)), [])
 
 
+# The code for an output that is not a file: Wine answers ERROR_INVALID_PARAMETER for
+# the host's pipes, devices and sockets.
+NOT_A_FILE = code(EINVAL, 87)
+
+
 class NonRegularOutputTest(GenzovTestCase):
     """An output name that stands for a pipe, a device, a socket or a directory is
     refused before anything is opened for writing; nothing there is touched."""
@@ -97,14 +102,14 @@ class NonRegularOutputTest(GenzovTestCase):
     def test_pipe_without_a_reader(self):
         os.mkfifo(self.path("pipe.zov"))
         # Opening it for writing would wait for a reader for ever.
-        self.assertRefused("pipe.zov", EINVAL)
+        self.assertRefused("pipe.zov", NOT_A_FILE)
         self.assertTrue(stat.S_ISFIFO(os.lstat(self.path("pipe.zov")).st_mode))
 
     def test_pipe_with_a_reader(self):
         os.mkfifo(self.path("pipe.zov"))
         reader = os.open(self.path("pipe.zov"), os.O_RDONLY | os.O_NONBLOCK)
         try:
-            self.assertRefused("pipe.zov", EINVAL)
+            self.assertRefused("pipe.zov", NOT_A_FILE)
             self.assertEqual(os.read(reader, 100), b"", "bytes reached the reader")
         finally:
             os.close(reader)
@@ -116,20 +121,20 @@ class NonRegularOutputTest(GenzovTestCase):
             with self.subTest(device):
                 name = os.path.basename(device) + ".zov"
                 os.symlink(device, self.path(name))
-                self.assertRefused(name, EINVAL)
+                self.assertRefused(name, NOT_A_FILE)
                 self.assertEqual(os.readlink(self.path(name)), device)
                 self.assertTrue(stat.S_ISCHR(os.stat(device).st_mode))
 
     def test_socket(self):
         with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as listener:
             listener.bind(self.path("socket.zov"))
-            self.assertRefused("socket.zov", EINVAL)
+            self.assertRefused("socket.zov", NOT_A_FILE)
             self.assertTrue(stat.S_ISSOCK(os.lstat(self.path("socket.zov")).st_mode))
 
     def test_directory(self):
         os.mkdir(self.path("folder.zov"))
         self.write("folder.zov/inside", b"kept")
-        self.assertRefused("folder.zov", EISDIR)
+        self.assertRefused("folder.zov", code(EISDIR, 5))
         self.assertEqual(self.read("folder.zov/inside"), b"kept")
 
 
@@ -187,6 +192,8 @@ class CleanupTest(GenzovTestCase):
 class ExclusiveOutputTest(GenzovTestCase):
 
     def test_file_held_by_another_opener(self):
+        self.skip_on_windows("Wine's share modes do not see a POSIX lock; the Windows unit tests hold the output "
+                             "with a handle that shares nothing")
         held = b"bytes of the holder\n" * 50
         self.write("kip.zov", held)
         with open(self.path("kip.zov"), "rb+") as holder:
@@ -207,8 +214,9 @@ class ExclusiveOutputTest(GenzovTestCase):
         source = os.path.join(self.root, "input.txt")
         with open(source, "wb") as f:
             f.write(b"".join(k + b" = " + v + b"\n" for k, v in properties.items()))
-        shown = listing(expected)
-        refused = shown + message(300, "kip.zov", EWOULDBLOCK)
+        shown = printed(listing(expected))
+        # Windows refuses the second opener with a sharing violation.
+        refused = shown + printed(message(300, "kip.zov", code(EWOULDBLOCK, 32)))
         environment = self.genzov_environment()
 
         for attempt in range(5):
@@ -219,7 +227,7 @@ class ExclusiveOutputTest(GenzovTestCase):
                 for index in range(2):
                     streams = [open(source, "rb")] + [open(os.path.join(self.root, "%s%d" % (name, index)), "wb+")
                                                       for name in ("out", "err")]
-                    process = subprocess.Popen([self.program], stdin=streams[0], stdout=streams[1],
+                    process = subprocess.Popen(self.command(), stdin=streams[0], stdout=streams[1],
                                                stderr=streams[2], cwd=self.work, env=environment)
                     runs.append((process, streams))
                 statuses = []

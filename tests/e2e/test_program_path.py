@@ -11,13 +11,16 @@ import os
 import shutil
 import unittest
 
-from genzov_harness import GENZOV, GenzovTestCase, listing, message
+from genzov_harness import GENZOV, PROGRAM_NAME, WINDOWS, GenzovTestCase, code, listing, message, program_path_of
 
 REQUIRED = b"name = n\nvendor = v\ntype = t\n"
 REQUIRED_LISTING = listing([("name", "n"), ("type", "t"), ("vendor", "v")])
 REQUIRED_RECORDS = [(b"name", b"n"), (b"type", b"t"), (b"vendor", b"v")]
-USAGE = message(101, "genzov")
+USAGE = message(101, PROGRAM_NAME)
 MAX_PATH = 260
+# What the Windows program's own path has in front of the host's: the drive "Z:".
+DRIVE = 2 if WINDOWS else 0
+NAME_TOO_LONG = code(errno.ENAMETOOLONG, 206)
 
 
 def catalog_line(number, text):
@@ -29,7 +32,7 @@ class ProgramPathTestCase(GenzovTestCase):
     def install(self, folder):
         """Copies the program into folder (made as needed); returns its path."""
         os.makedirs(folder, exist_ok=True)
-        program = os.path.join(folder, "genzov")
+        program = os.path.join(folder, PROGRAM_NAME)
         shutil.copy2(GENZOV, program)
         return program
 
@@ -45,14 +48,14 @@ class LongProgramPathTest(ProgramPathTestCase):
     def setUp(self):
         super().setUp()
         base = os.path.realpath(self.root)
-        self.unrelated = os.path.join(base, "u" * (MAX_PATH - 1 - len(base) - 1))
-        self.assertEqual(len(self.unrelated), MAX_PATH - 1)
+        self.unrelated = os.path.join(base, "u" * (MAX_PATH - 1 - DRIVE - len(base) - 1))
+        self.assertEqual(len(program_path_of(self.unrelated)), MAX_PATH - 1)
         self.unrelated_bytes = catalog_line(201, b"from the unrelated file\\n") + b"x" * 10
         with open(self.unrelated, "wb") as f:
             f.write(self.unrelated_bytes)
         self.long_program = self.install(self.unrelated + "more" + "/deeper" * 5)
-        self.assertGreater(len(self.long_program), MAX_PATH - 1)
-        self.assertEqual(self.long_program[:MAX_PATH - 1], self.unrelated)
+        self.assertGreater(len(program_path_of(self.long_program)), MAX_PATH - 1)
+        self.assertEqual(program_path_of(self.long_program)[:MAX_PATH - 1], program_path_of(self.unrelated))
         self.program_bytes = self.read_bytes(self.long_program)
 
     def tearDown(self):
@@ -60,17 +63,17 @@ class LongProgramPathTest(ProgramPathTestCase):
 
     def test_load_fails_and_writes_nothing(self):
         result = self.run_genzov("-SW", stdin=catalog_line(201, b"new\\n"), program=self.long_program)
-        self.assertRun(result, 1, message(300, self.long_program, errno.ENAMETOOLONG))
+        self.assertRun(result, 1, message(300, program_path_of(self.long_program), NAME_TOO_LONG))
         self.assertEqual(self.read_bytes(self.long_program), self.program_bytes)
-        self.assertEqual(sorted(os.listdir(os.path.dirname(self.long_program))), ["genzov"])
+        self.assertEqual(sorted(os.listdir(os.path.dirname(self.long_program))), [PROGRAM_NAME])
 
     def test_dump_fails(self):
         result = self.run_genzov("-SD", program=self.long_program)
-        self.assertRun(result, 1, message(302, self.long_program, errno.ENAMETOOLONG))
+        self.assertRun(result, 1, message(302, program_path_of(self.long_program), NAME_TOO_LONG))
 
     def test_no_override_file_is_read(self):
         # Neither the file the cut path names nor a file beside the program.
-        with open(self.long_program + ".rc", "wb") as f:
+        with open(os.path.splitext(self.long_program)[0] + ".rc", "wb") as f:
             f.write(catalog_line(201, b"from beside the program\\n"))
         self.assertRun(self.run_genzov("-oa", "-ob", program=self.long_program), 1, message(201) + USAGE)
 
@@ -91,9 +94,9 @@ class NoRoomForTheOverrideExtensionTest(ProgramPathTestCase):
         for length in (MAX_PATH - 3, MAX_PATH - 2, MAX_PATH - 1):
             with self.subTest(length=length):
                 folder = os.path.join(base, "p%d" % length)
-                folder += "d" * (length - len(folder) - len("/genzov"))
+                folder += "d" * (length - DRIVE - len(folder) - len("/" + PROGRAM_NAME))
                 program = self.install(folder)
-                self.assertEqual(len(program), length)
+                self.assertEqual(len(program_path_of(program)), length)
                 # A catalog line at the end of the program file itself.
                 with open(program, "ab") as f:
                     f.write(b"\n" + catalog_line(201, b"from the program file\\n"))
@@ -107,6 +110,7 @@ class BackslashInTheInstallFolderTest(ProgramPathTestCase):
 
     def setUp(self):
         super().setUp()
+        self.skip_on_windows("a backslash separates directories on Windows: no folder there is named in\\stall")
         base = os.path.realpath(self.root)
         self.installed = self.install(os.path.join(base, "in\\stall"))
         self.unrelated = os.path.join(base, "in", "stall", "genzov")

@@ -197,7 +197,7 @@ class LostListingTest(GenzovTestCase):
         def prepare():
             signal.signal(signal.SIGPIPE, signal.SIG_IGN if ignore_sigpipe else signal.SIG_DFL)
 
-        completed = subprocess.run([self.program, "-oout"], input=REQUIRED, stdout=stdout, stderr=subprocess.PIPE,
+        completed = subprocess.run(self.command("-oout"), input=REQUIRED, stdout=stdout, stderr=subprocess.PIPE,
                                    cwd=self.work, env=self.genzov_environment(), preexec_fn=prepare, timeout=120)
         return completed
 

@@ -11,7 +11,8 @@ import subprocess
 import time
 import unittest
 
-from genzov_harness import BANNER, GENZOV, SOURCE_DIR, GenzovTestCase
+from genzov_harness import (BANNER, GENZOV, PROGRAM_NAME, SOURCE_DIR, WINDOWS, GenzovTestCase, code, lf, native, printed,
+                            program_path_of)
 
 
 def resource_text(name):
@@ -19,15 +20,16 @@ def resource_text(name):
         return f.read()
 
 
-JAPANESE = resource_text("strings.ja.txt")
+# The table as the dump prints it and the load reads it: in the code page of the runs.
+JAPANESE = native(resource_text("strings.ja.txt").decode())
 ENGLISH = resource_text("strings.en.txt")
 
-USAGE = " 使い方は「genzov [-oOutputFile] [SourceFiles ...]」だよ\n"
-ENGLISH_USAGE = " Usage: genzov [-oOutputFile] [SourceFiles ...]\n"
+USAGE = " 使い方は「%s [-oOutputFile] [SourceFiles ...]」だよ\n" % PROGRAM_NAME
+ENGLISH_USAGE = " Usage: %s [-oOutputFile] [SourceFiles ...]\n" % PROGRAM_NAME
 
 
 def encode(text):
-    return text.encode() if isinstance(text, str) else text
+    return native(text) if isinstance(text, str) else text
 
 
 def catalog_line(message_id, text):
@@ -40,13 +42,16 @@ def catalog(*lines):
     return b"".join(encode(line) + b"\n" for line in lines)
 
 
-def environment():
-    """What the harness gives every run, for runs it cannot start itself."""
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8"}
-    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
-        if name in os.environ:
-            env[name] = os.environ[name]
-    return env
+
+
+def failure_texts(code_200, code_101):
+    """What messages 200 and 101 print once the table has neither: the failure text
+    with the code of each failed load."""
+    return "string resource(200) load Failure(%d)string resource(101) load Failure(%d)" % (code_200, code_101)
+
+
+# The codes of a text that is not valid in the code page of the runs.
+INVALID_TEXT = code(errno.EILSEQ, 1113)
 
 
 class StringTableTestCase(GenzovTestCase):
@@ -56,7 +61,7 @@ class StringTableTestCase(GenzovTestCase):
         with open(self.program, "rb") as f:
             self.original = f.read()
         # The program names itself by its resolved path in its messages.
-        self.program_path = os.path.realpath(self.program)
+        self.program_path = program_path_of(self.program)
 
     def program_bytes(self):
         with open(self.program, "rb") as f:
@@ -65,14 +70,20 @@ class StringTableTestCase(GenzovTestCase):
     def dump(self, program=None):
         result = self.run_genzov("-SD", program=program)
         self.assertRun(result, 0)
-        return result.stdout
+        return lf(result.stdout)
 
     def load(self, data, program=None, stdout=b""):
         """Runs -SW with the data and checks that it succeeds and leaves no stray
         file beside the program."""
-        folder = os.path.dirname(program or self.program)
+        program = program or self.program
+        folder = os.path.dirname(program)
         before = sorted(os.listdir(folder))
         self.assertRun(self.run_genzov("-SW", stdin=data, program=program), 0, stdout)
+        if WINDOWS:
+            # The running program was renamed aside; the next run removes it.
+            aside = os.path.basename(program) + ".sw-old"
+            self.assertEqual(sorted(os.listdir(folder)), sorted(before + [aside]), "files beside the program")
+            self.run_genzov("-h", program=program)
         self.assertEqual(sorted(os.listdir(folder)), before, "files beside the program")
 
     def assertBinHolds(self, *names):
@@ -115,7 +126,7 @@ class DumpTest(StringTableTestCase):
         self.assertRun(self.run_genzov("-SD"), 0, JAPANESE)
 
     def test_stripped_program_keeps_its_resources(self):
-        strip = shutil.which("strip")
+        strip = shutil.which("x86_64-w64-mingw32-strip" if WINDOWS else "strip")
         if strip is None:
             self.skipTest("strip is not installed")
         subprocess.run([strip, self.program], check=True, capture_output=True)
@@ -131,9 +142,10 @@ class LoadTest(StringTableTestCase):
         self.load(catalog("0011\t6\t605\tlast\\n", "0011\t6\t100\tfirst", "0011\t6\t300\tmiddle %s %d\\n"))
         self.assertEqual(self.dump(), catalog_line(100, "first") + catalog_line(300, "middle %s %d\\n")
                          + catalog_line(605, "last\\n"))
-        # A message that is no longer in the table falls back to the failure text.
-        self.assertRun(self.run_genzov("-q"), 1,
-                       "string resource(200) load Failure(2)string resource(101) load Failure(2)")
+        # A message that is no longer in the table falls back to the failure text. Windows
+        # reports a missing bundle of 16 texts (1814); a text missing from a bundle that
+        # is there sets no code, so the last one stays: that of the missing override file.
+        self.assertRun(self.run_genzov("-q"), 1, failure_texts(code(2, 1814), 2))
 
     def test_load_option_spellings(self):
         for number, args in enumerate([["-SW"], ["-sw"], ["/Sw"], ["-swx"], ["missing.txt", "-sw"],
@@ -142,7 +154,7 @@ class LoadTest(StringTableTestCase):
                 text = "text %d" % number
                 self.assertRun(self.run_genzov(*args, stdin=catalog_line(201, text)), 0, b"")
                 self.assertEqual(self.dump(), catalog_line(201, text))
-        self.assertBinHolds("genzov")
+        self.assertBinHolds(PROGRAM_NAME)
 
     def test_which_lines_are_taken(self):
         taken = [
@@ -250,23 +262,25 @@ class LoadTest(StringTableTestCase):
         self.assertRun(self.run_genzov("-q"), 1, "Zov " + "y" * 1500 + " [-q]\n" + "z" * 2000)
 
     def test_text_invalid_in_the_codeset_is_reported_and_the_load_goes_on(self):
+        # A lead byte without its second byte: UTF-8 on POSIX, code page 932 on Windows.
+        cut_short = b"\x83" if WINDOWS else b"\xe3\x81"
         data = catalog("0011\t6\t200\tgood",
                        b"0011\t6\t65836\t\xff\xfe",
-                       b"0011\t6\t 301\tcut short \xe3\x81",
+                       b"0011\t6\t 301\tcut short " + cut_short,
                        b"0011\t6\t4294967496\t\xff",
                        "0011\t6\t302\tgood too")
         message = "Zov %dのリソースを %sへ書き込めなかったよ(%d)\n"
-        self.load(data, stdout=message % (65836, self.program_path, errno.EILSEQ)
-                  + message % (301, self.program_path, errno.EILSEQ)
+        self.load(data, stdout=message % (65836, self.program_path, INVALID_TEXT)
+                  + message % (301, self.program_path, INVALID_TEXT)
                   # The id as read, saturated at 32 bits.
-                  + message % (2147483647, self.program_path, errno.EILSEQ))
+                  + message % (2147483647, self.program_path, INVALID_TEXT))
         self.assertEqual(self.dump(), catalog_line(200, "good") + catalog_line(302, "good too"))
 
     def test_empty_input_leaves_no_texts(self):
         self.load(b"")
         self.assertRun(self.run_genzov("-SD"), 0, b"")
-        self.assertRun(self.run_genzov("-q"), 1,
-                       "string resource(200) load Failure(2)string resource(101) load Failure(2)")
+        # Windows: no string table at all (1813).
+        self.assertRun(self.run_genzov("-q"), 1, failure_texts(code(2, 1813), code(2, 1813)))
 
     def test_dump_loads_back_unchanged(self):
         tricky = catalog("0011\t6\t100\ttab\there\\n",
@@ -277,7 +291,7 @@ class LoadTest(StringTableTestCase):
                          "0011\t6\t2999\t日本語")
         copy_folder = os.path.join(self.root, "copy")
         os.mkdir(copy_folder)
-        copy = os.path.join(copy_folder, "genzov")
+        copy = os.path.join(copy_folder, PROGRAM_NAME)
         for name, data in [("built-in table", None), ("loaded texts", tricky)]:
             with self.subTest(table=name):
                 if data is not None:
@@ -294,9 +308,10 @@ class LoadTest(StringTableTestCase):
         self.assertRun(self.run_genzov("-h"), 1, ENGLISH_USAGE)
         # Messages of a later load come from the loaded table too.
         self.load(catalog(b"0011\t6\t200\t\xff"),
-                  stdout="Zov cannot write resource 200 to %s (%d)\n" % (self.program_path, errno.EILSEQ))
+                  stdout="Zov cannot write resource 200 to %s (%d)\n" % (self.program_path, INVALID_TEXT))
 
     def test_file_mode_is_kept(self):
+        self.skip_on_windows("Windows files carry no POSIX mode")
         os.chmod(self.program, 0o751)
         self.load(catalog_line(200, "x"))
         self.assertEqual(stat.S_IMODE(os.stat(self.program).st_mode), 0o751)
@@ -304,16 +319,16 @@ class LoadTest(StringTableTestCase):
     def test_override_file_is_left_alone(self):
         self.write_override(ENGLISH)
         self.load(JAPANESE)
-        with open(self.program + ".rc", "rb") as f:
+        with open(self.override_path(), "rb") as f:
             self.assertEqual(f.read(), ENGLISH)
-        self.assertBinHolds("genzov", "genzov.rc")
+        self.assertBinHolds(PROGRAM_NAME, os.path.basename(self.override_path()))
 
 
 class LoadFailureTest(StringTableTestCase):
 
     def assertCommitFailed(self, result, code):
         self.assertRun(result, 1, "Zov %sへの出力ファイルへの書き込みでエラーが起きたよ(%d)\n" % (self.program_path, code))
-        self.assertBinHolds("genzov")
+        self.assertBinHolds(PROGRAM_NAME)
         self.assertProgramUntouched()
 
     def test_failed_commit_keeps_the_old_program(self):
@@ -327,18 +342,32 @@ class LoadFailureTest(StringTableTestCase):
             with self.subTest(name):
                 self.assertCommitFailed(self.run_genzov("-SW", stdin=data, **options), code)
 
+    def test_failed_swap_keeps_the_running_program(self):
+        if not WINDOWS:
+            self.skipTest("only the Windows program renames itself aside to make room for the new one")
+        # A folder that holds a file takes the name the running program would move to.
+        aside = self.program + ".sw-old"
+        os.makedirs(os.path.join(aside, "inside"))
+        result = self.run_genzov("-SW", stdin=catalog_line(200, "new text"))
+        self.assertEqual(result.status, 1)
+        prefix = native("Zov %sへの出力ファイルへの書き込みでエラーが起きたよ(" % self.program_path)
+        self.assertTrue(result.stdout.startswith(prefix), result.stdout)
+        self.assertNotIn(b"(0)", result.stdout)
+        self.assertBinHolds(PROGRAM_NAME, os.path.basename(aside))
+        self.assertProgramUntouched()
+
     def test_read_error_keeps_the_old_program(self):
         # A folder as standard input cannot be read.
         folder = os.open(self.bin, os.O_RDONLY)
         try:
-            completed = subprocess.run([self.program, "-SW"], stdin=folder, capture_output=True,
-                                       cwd=self.work, env=environment(), timeout=120)
+            completed = subprocess.run(self.command("-SW"), stdin=folder, capture_output=True,
+                                       cwd=self.work, env=self.genzov_environment(), timeout=120)
         finally:
             os.close(folder)
         self.assertEqual(completed.stderr, BANNER)
-        self.assertEqual(completed.stdout, "Zov -からの読み込みでエラーが起きたよ\n".encode())
+        self.assertEqual(completed.stdout, printed(native("Zov -からの読み込みでエラーが起きたよ\n")))
         self.assertEqual(completed.returncode, 1)
-        self.assertBinHolds("genzov")
+        self.assertBinHolds(PROGRAM_NAME)
         self.assertProgramUntouched()
 
     def run_with_input_file(self, data):
@@ -348,8 +377,8 @@ class LoadFailureTest(StringTableTestCase):
         with open(input_path, "wb") as f:
             f.write(data)
         with open(input_path, "rb") as stdin:
-            completed = subprocess.run([self.program, "-SW"], stdin=stdin, capture_output=True,
-                                       cwd=self.work, env=environment(), timeout=120)
+            completed = subprocess.run(self.command("-SW"), stdin=stdin, capture_output=True,
+                                       cwd=self.work, env=self.genzov_environment(), timeout=120)
             position = os.lseek(stdin.fileno(), 0, os.SEEK_CUR)
         return completed, position
 
@@ -365,16 +394,16 @@ class LoadFailureTest(StringTableTestCase):
                 finally:
                     os.chmod(target, mode)
                 self.assertEqual(completed.stderr, BANNER)
-                self.assertEqual(completed.stdout.decode(errors="replace"),
-                                 "Zov %sが開けないよ(%d)\n" % (self.program_path, errno.EACCES))
+                expected = printed(native("Zov %sが開けないよ(%d)\n" % (self.program_path, code(errno.EACCES, 5))))
+                self.assertEqual(completed.stdout.decode(errors="replace"), expected.decode(errors="replace"))
                 self.assertEqual(completed.returncode, 1)
                 self.assertEqual(position, 0, "standard input was read")
-                self.assertBinHolds("genzov")
+                self.assertBinHolds(PROGRAM_NAME)
                 self.assertProgramUntouched()
 
     def test_killed_load_keeps_the_old_program(self):
-        with subprocess.Popen([self.program, "-SW"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, cwd=self.work, env=environment()) as process:
+        with subprocess.Popen(self.command("-SW"), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, cwd=self.work, env=self.genzov_environment()) as process:
             try:
                 process.stdin.write(catalog_line(200, "new text") * 20)
                 process.stdin.flush()
@@ -386,7 +415,7 @@ class LoadFailureTest(StringTableTestCase):
                 process.kill()
                 process.wait(timeout=120)
         self.assertEqual(process.returncode, -signal.SIGKILL, "the load ended before it was killed")
-        self.assertBinHolds("genzov")
+        self.assertBinHolds(PROGRAM_NAME)
         self.assertProgramUntouched()
 
 

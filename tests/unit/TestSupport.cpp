@@ -6,12 +6,9 @@
 #include <string_view>
 #include <system_error>
 
-#include <stdlib.h>
-
 #include <zlib.h>
 
-#include "platform/posix/Codeset.h"
-#include "platform/posix/ResourceImage.h"
+#include "PlatformSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -33,6 +30,7 @@ std::FILE* StreamOf(const std::string& bytes) {
     if (stream != nullptr) {
         std::fwrite(bytes.data(), 1, bytes.size(), stream);
         std::rewind(stream);
+        UseTextMode(stream);
     }
     return stream;
 }
@@ -58,23 +56,18 @@ bool InflateWhole(const std::string& compressed, std::string& out) {
     return whole;
 }
 
-std::string SelfPath() { return fs::read_symlink("/proc/self/exe").string(); }
-
 std::string CatalogSourcePath() {
     fs::path root = fs::path(__FILE__).parent_path().parent_path().parent_path();
     return (root / "resources" / "strings.ja.txt").string();
 }
 
-std::string WithAppendedImage(const std::string& code, const std::string& image) {
-    return code + image + TNux::Posix::MakeTrailer(image.size());
-}
-
 std::string CannotOpenMessage(const std::string& path, int code) {
-    return "Zov " + path + "が開けないよ(" + std::to_string(code) + ")\n";
+    return Native("Zov ") + path + Native("が開けないよ(" + std::to_string(code) + ")\n");
 }
 
 std::string WriteFailedMessage(const std::string& path, int code) {
-    return "Zov " + path + "への出力ファイルへの書き込みでエラーが起きたよ(" + std::to_string(code) + ")\n";
+    return Native("Zov ") + path +
+           Native("への出力ファイルへの書き込みでエラーが起きたよ(" + std::to_string(code) + ")\n");
 }
 
 Pairs Contents(const PropertyMap& map) {
@@ -88,7 +81,7 @@ namespace {
 // Marks the running test skipped unless the locale's codeset is UTF-8; returns to
 // the caller either way.
 void SkipUnlessUtf8Locale() {
-    if (!TNux::Posix::LocaleIsUtf8()) {
+    if (!TextsAreComparable()) {
         GTEST_SKIP() << "the locale's codeset is not UTF-8";
     }
 }
@@ -98,9 +91,8 @@ void SkipUnlessUtf8Locale() {
 void Utf8LocaleTest::SetUp() { SkipUnlessUtf8Locale(); }
 
 void ScratchDirTest::SetUp() {
-    std::string pattern = (fs::temp_directory_path() / "genzov-unit-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = MakeScratchDirectory();
+    ASSERT_FALSE(dir.empty());
 }
 
 void ScratchDirTest::TearDown() {

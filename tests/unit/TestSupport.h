@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "PlatformSupport.h"
 #include "PropertyMap.h"
 
 namespace TestSupport {
@@ -29,15 +30,8 @@ std::FILE* StreamOf(const std::string& bytes);
 // the compressed bytes end.
 bool InflateWhole(const std::string& compressed, std::string& out);
 
-// The running test program's own path.
-std::string SelfPath();
-
 // The resource source the program's string table is built from.
 std::string CatalogSourcePath();
-
-// Program file bytes: the code, then the serialized resource image appended with
-// its trailer.
-std::string WithAppendedImage(const std::string& code, const std::string& image);
 
 // What TNux::kMessageCannotOpenFile prints for the path and the error code.
 std::string CannotOpenMessage(const std::string& path, int code);
@@ -50,8 +44,8 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 // Every key and value of the map, in the order Visit gives them.
 Pairs Contents(const PropertyMap& map);
 
-// A fixture whose tests are skipped unless the locale's codeset is UTF-8: the
-// program's texts are compared as UTF-8, the codeset of the C and UTF-8 locales.
+// A fixture whose tests are skipped unless the program's texts can be compared
+// (TextsAreComparable): under a UTF-8 locale on POSIX, code page 932 on Windows.
 class Utf8LocaleTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -68,7 +62,7 @@ protected:
 };
 
 // ScratchDirTest whose tests are skipped, with no directory made, unless the
-// locale's codeset is UTF-8.
+// program's texts can be compared.
 class Utf8ScratchDirTest : public ScratchDirTest {
 protected:
     void SetUp() override;

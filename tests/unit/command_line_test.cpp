@@ -6,15 +6,18 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "platform/Win32.h"
 
 #include "TestSupport.h"
 
 namespace {
 
-const char kUsage[] = " 使い方は「genzov [-oOutputFile] [SourceFiles ...]」だよ\n";
+using TestSupport::Native;
+
+const std::string kUsage = Native(" 使い方は「genzov [-oOutputFile] [SourceFiles ...]」だよ\n");
 
 std::string UnknownOption(const std::string& argument) {
-    return "Zov " + argument + "なんてオプション知らないよ\n" + kUsage;
+    return "Zov " + argument + Native("なんてオプション知らないよ\n") + kUsage;
 }
 
 struct Taken {
@@ -87,7 +90,7 @@ TEST_F(TakeArgumentsTest, OptionsThatEndTheRun) {
         {"-h", {"-h"}, kUsage, {}},
         {"/H", {"/H"}, kUsage, {}},
         {"-help", {"-help", "-q"}, kUsage, {}},
-        {"second output", {"-oa.zov", "-ob.zov"}, std::string("Zov 出力ファイル指定は一つだけなよ\n") + kUsage, {}},
+        {"second output", {"-oa.zov", "-ob.zov"}, Native("Zov 出力ファイル指定は一つだけなよ\n") + kUsage, {}},
         {"dash alone", {"-"}, UnknownOption("-"), {}},
         {"slash alone", {"/"}, UnknownOption("/"), {}},
         {"S alone", {"-S"}, UnknownOption("-S"), {}},
@@ -95,7 +98,10 @@ TEST_F(TakeArgumentsTest, OptionsThatEndTheRun) {
         {"unknown letter", {"-q"}, UnknownOption("-q"), {}},
         {"percent in the option", {"-%s%n"}, UnknownOption("-%s%n"), {}},
         {"later arguments are not taken", {"a.txt", "-q", "b.txt", "-x"}, UnknownOption("-q"), {"a.txt"}},
-        {"path over 259 characters", {"-o" + tooLong}, TestSupport::CannotOpenMessage(tooLong, ENAMETOOLONG), {}},
+        {"path over 259 characters",
+         {"-o" + tooLong},
+         TestSupport::CannotOpenMessage(tooLong, static_cast<int>(ERROR_FILENAME_EXCED_RANGE)),
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

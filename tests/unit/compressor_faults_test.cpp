@@ -15,6 +15,7 @@
 #include "OutputStage.h"
 #include "PropertyMap.h"
 #include "TestSupport.h"
+#include "platform/Win32.h"
 
 namespace {
 
@@ -110,11 +111,15 @@ protected:
     PropertyMap properties;
 };
 
+// The platform's codes for the two kinds of compressor failure.
+const int kOutOfMemory = static_cast<int>(ERROR_NOT_ENOUGH_MEMORY);
+const int kCompressorFailed = static_cast<int>(ERROR_INVALID_DATA);
+
 TEST_F(CompressorFaultTest, CompressorThatCannotStart) {
     forcedInitResult = Z_MEM_ERROR;
-    ExpectFailure(ENOMEM);
+    ExpectFailure(kOutOfMemory);
     forcedInitResult = Z_STREAM_ERROR;
-    ExpectFailure(EBADMSG);
+    ExpectFailure(kCompressorFailed);
 }
 
 TEST_F(CompressorFaultTest, CompressorErrorsEndTheLoopAtOnce) {
@@ -122,11 +127,11 @@ TEST_F(CompressorFaultTest, CompressorErrorsEndTheLoopAtOnce) {
         int result;
         int code;
     } cases[] = {
-        {Z_STREAM_ERROR, EBADMSG},
-        {Z_MEM_ERROR, ENOMEM},
+        {Z_STREAM_ERROR, kCompressorFailed},
+        {Z_MEM_ERROR, kOutOfMemory},
         // No progress with output room left: calling again would loop for ever.
-        {Z_BUF_ERROR, EBADMSG},
-        {Z_DATA_ERROR, EBADMSG},
+        {Z_BUF_ERROR, kCompressorFailed},
+        {Z_DATA_ERROR, kCompressorFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.result);
@@ -140,7 +145,7 @@ TEST_F(CompressorFaultTest, CompressorErrorsEndTheLoopAtOnce) {
 TEST_F(CompressorFaultTest, MemoryRunningOutWhileCompressing) {
     // The compressor's buffers are the first large blocks the stage asks for.
     failAllocationsFrom = 1024;
-    ExpectFailure(ENOMEM);
+    ExpectFailure(kOutOfMemory);
 }
 
 TEST_F(CompressorFaultTest, UnarmedWrappersCompressAsUsual) {

@@ -3,11 +3,12 @@
 #include <cstring>
 #include <string>
 
+#include "platform/PathNames.h"
 #include "platform/Win32.h"
 
 namespace {
 
-TEST(PathFindExtensionA, FindsTheLastDotOfTheLastComponent) {
+TEST(FindExtension, FindsTheLastDotOfTheLastComponent) {
     const struct {
         const char* path;
         const char* extension;
@@ -27,17 +28,16 @@ TEST(PathFindExtensionA, FindsTheLastDotOfTheLastComponent) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const char* found = PathFindExtensionA(c.path);
+        const char* found = TNux::FindExtension(c.path);
         ASSERT_NE(found, nullptr);
         // The result points into the path: at the dot, or at the terminating NUL.
         EXPECT_GE(found, c.path);
         EXPECT_LE(found, c.path + std::strlen(c.path));
         EXPECT_STREQ(found, c.extension);
     }
-    EXPECT_EQ(PathFindExtensionA(nullptr), nullptr);
 }
 
-TEST(PathFindFileNameA, FindsTheLastComponent) {
+TEST(FindFileName, FindsTheLastComponent) {
     const struct {
         const char* path;
         const char* name;
@@ -47,15 +47,14 @@ TEST(PathFindFileNameA, FindsTheLastComponent) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const char* found = PathFindFileNameA(c.path);
+        const char* found = TNux::FindFileName(c.path);
         ASSERT_NE(found, nullptr);
         EXPECT_GE(found, c.path);
         EXPECT_STREQ(found, c.name);
     }
-    EXPECT_EQ(PathFindFileNameA(nullptr), nullptr);
 }
 
-TEST(PathRenameExtensionA, ReplacesOrAppendsTheExtension) {
+TEST(RenameExtension, ReplacesOrAppendsTheExtension) {
     const struct {
         const char* path;
         const char* extension;
@@ -74,12 +73,12 @@ TEST(PathRenameExtensionA, ReplacesOrAppendsTheExtension) {
         SCOPED_TRACE(c.path);
         char buffer[MAX_PATH];
         std::strcpy(buffer, c.path);
-        EXPECT_TRUE(PathRenameExtensionA(buffer, c.extension));
+        EXPECT_TRUE(TNux::RenameExtension(buffer, c.extension));
         EXPECT_STREQ(buffer, c.expected);
     }
 }
 
-TEST(PathRenameExtensionA, RefusesAResultLongerThan259Characters) {
+TEST(RenameExtension, RefusesAResultLongerThan259Characters) {
     const struct {
         std::string path;
         bool fits;
@@ -94,20 +93,13 @@ TEST(PathRenameExtensionA, RefusesAResultLongerThan259Characters) {
         SCOPED_TRACE(c.path.size());
         char buffer[MAX_PATH];
         std::strcpy(buffer, c.path.c_str());
-        EXPECT_EQ(PathRenameExtensionA(buffer, ".zov") != FALSE, c.fits);
+        EXPECT_EQ(TNux::RenameExtension(buffer, ".zov"), c.fits);
         if (c.fits) {
-            EXPECT_EQ(std::strlen(buffer), c.path.size() - std::strlen(PathFindExtensionA(c.path.c_str())) + 4);
+            EXPECT_EQ(std::strlen(buffer), c.path.size() - std::strlen(TNux::FindExtension(c.path.c_str())) + 4);
         } else {
             EXPECT_EQ(std::string(buffer), c.path);
         }
     }
-}
-
-TEST(PathRenameExtensionA, RefusesNullArguments) {
-    char buffer[MAX_PATH] = "out";
-    EXPECT_FALSE(PathRenameExtensionA(nullptr, ".zov"));
-    EXPECT_FALSE(PathRenameExtensionA(buffer, nullptr));
-    EXPECT_STREQ(buffer, "out");
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST(ReadProperties, LaterStreamsReplaceEarlierValues) {
 
 TEST(ReadProperties, ReadErrorEndsTheStreamAndShowsInFerror) {
     // A directory opens as a stream on Linux, but every read of it fails.
-    std::FILE* stream = std::fopen(std::filesystem::temp_directory_path().c_str(), "r");
+    std::FILE* stream = std::fopen(std::filesystem::temp_directory_path().string().c_str(), "r");
     if (stream == nullptr) {
         GTEST_SKIP() << "this system does not open a directory as a stream";
     }

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/StringBundle.h"
 
 namespace {
+
+// WCHAR is char16_t on POSIX and wchar_t on Windows, both 16 bits wide.
+TNux::TWideText Wide(std::u16string_view text) { return TNux::TWideText(text.begin(), text.end()); }
 
 using TNux::TStringBundle;
 using TNux::TWideText;
@@ -26,7 +30,7 @@ TEST(StringBundle, IdsMapToBundlesOfSixteen) {
 
 TEST(EncodeStringBundle, LengthThenUnitsLittleEndianWithoutNul) {
     TStringBundle bundle;
-    bundle[1] = u"A\u3042";
+    bundle[1] = Wide(u"A\u3042");
     std::string expected(2, '\0');  // text 0: empty
     expected += std::string(
         "\x02\x00"
@@ -40,11 +44,11 @@ TEST(EncodeStringBundle, LengthThenUnitsLittleEndianWithoutNul) {
 
 TStringBundle SampleBundle() {
     TStringBundle bundle;
-    bundle[0] = u"first";
-    bundle[4] = u"Zov \u3042\n";
-    bundle[9] = u"pair \U0001F600";
+    bundle[0] = Wide(u"first");
+    bundle[4] = Wide(u"Zov \u3042\n");
+    bundle[9] = Wide(u"pair \U0001F600");
     bundle[10] = TWideText(300, u'\xFFFF');
-    bundle[15] = u"last";
+    bundle[15] = Wide(u"last");
     return bundle;
 }
 
@@ -53,7 +57,7 @@ TEST(DecodeStringBundleText, RoundTripsEveryIndex) {
     std::string bytes = TNux::EncodeStringBundle(bundle);
     for (int index = 0; index < TNux::kStringsPerBundle; ++index) {
         SCOPED_TRACE(index);
-        TWideText text = u"stale";
+        TWideText text = Wide(u"stale");
         ASSERT_TRUE(TNux::DecodeStringBundleText(bytes.data(), bytes.size(), index, text));
         EXPECT_EQ(text, bundle[static_cast<std::size_t>(index)]);
     }

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "platform/TextStream.h"
+#include "platform/Win32.h"
 
 #include "TestSupport.h"
 
@@ -113,7 +116,7 @@ TEST(ReadTextLine, NoRoomReadsNothing) {
 }
 
 TEST(ReadTextLine, ReadErrorGivesNullAndFerror) {
-    std::FILE* stream = std::fopen(std::filesystem::temp_directory_path().c_str(), "r");
+    std::FILE* stream = std::fopen(std::filesystem::temp_directory_path().string().c_str(), "r");
     if (stream == nullptr) {
         GTEST_SKIP() << "this system does not open a directory as a stream";
     }
@@ -148,13 +151,21 @@ TEST_F(OpenTextFileTest, MissingFileIsRefused) {
 TEST_F(OpenTextFileTest, DirectoryIsRefused) {
     errno = 0;
     EXPECT_EQ(TNux::OpenTextFile(dir.c_str()), nullptr);
+#ifdef _WIN32
+    EXPECT_EQ(errno, EACCES);  // the C runtime's code for a directory
+#else
     EXPECT_EQ(errno, EISDIR);
+#endif
 }
 
 TEST_F(OpenTextFileTest, OnlyARegularFileIsOpenedAsRegular) {
     std::ofstream(dir + "/in.txt", std::ios::binary) << "line\r\n";
+    std::vector<std::string> names = {dir + "/in.txt", dir + "\\in.txt"};
+#ifndef _WIN32
     std::filesystem::create_symlink(dir + "/in.txt", dir + "/link.txt");
-    for (const std::string& name : {dir + "/in.txt", dir + "\\in.txt", dir + "/link.txt"}) {
+    names.push_back(dir + "/link.txt");
+#endif
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
         std::FILE* stream = TNux::OpenRegularTextFile(name.c_str());
         ASSERT_NE(stream, nullptr);
@@ -165,6 +176,22 @@ TEST_F(OpenTextFileTest, OnlyARegularFileIsOpenedAsRegular) {
     }
 
     // None of these may hold up the caller: a pipe without a writer, an endless device.
+#ifdef _WIN32
+    const struct {
+        std::string name;
+        DWORD error;
+    } refused[] = {
+        {"NUL", ERROR_INVALID_PARAMETER},
+        {dir, ERROR_ACCESS_DENIED},
+        {dir + "/missing", ERROR_FILE_NOT_FOUND},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        SetLastError(0);
+        EXPECT_EQ(TNux::OpenRegularTextFile(c.name.c_str()), nullptr);
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+#else
     ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/zero", dir + "/zero");
     const struct {
@@ -182,6 +209,7 @@ TEST_F(OpenTextFileTest, OnlyARegularFileIsOpenedAsRegular) {
         EXPECT_EQ(TNux::OpenRegularTextFile(c.name.c_str()), nullptr);
         EXPECT_EQ(errno, c.error);
     }
+#endif
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "platform/PathNames.h"
 #include "platform/Win32.h"
 #include "platform/posix/NativePath.h"
 
@@ -100,3 +101,14 @@ BOOL PathRenameExtensionA(LPSTR path, LPCSTR extension) {
     std::strcpy(oldExtension, extension);
     return TRUE;
 }
+
+// This layer's own helpers already take both separators.
+namespace TNux {
+
+char* FindFileName(const char* path) { return PathFindFileNameA(path); }
+
+char* FindExtension(const char* path) { return PathFindExtensionA(path); }
+
+bool RenameExtension(char* path, const char* extension) { return PathRenameExtensionA(path, extension) != FALSE; }
+
+}  // namespace TNux

@@ -1,0 +1,265 @@
+// Windows will not write the file of a running program, so the new table goes into
+// a copy beside the program, which is checked and then swapped in: the program is
+// renamed aside and the copy takes its name. The program renamed aside goes as
+// soon as it no longer runs. The copy exists only while the update is committed:
+// at the start a trial copy shows that the update can be made, and goes at once,
+// so that a load stopped while it reads its input leaves nothing behind.
+#include "platform/StringTableUpdate.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace TNux {
+
+namespace {
+
+const WORD kStringTableLanguage = MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT);
+constexpr char kCopySuffix[] = ".sw-new";
+constexpr char kAsideSuffix[] = ".sw-old";
+
+// The last-error value of a failure, never 0: some failures (under Wine, a resource
+// update of a running program) leave none.
+DWORD FailureCode(DWORD fallback) {
+    DWORD code = GetLastError();
+    return code != 0 ? code : fallback;
+}
+
+bool IsRegularFile(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+struct TResourceKey {
+    std::string type;  // "#n" for an integer type, else its name
+    std::string name;
+    WORD language;
+};
+
+// Text form of a resource type or name, integer or named.
+std::string KeyText(LPCSTR value) {
+    if (IS_INTRESOURCE(value)) {
+        return "#" + std::to_string(reinterpret_cast<ULONG_PTR>(value));
+    }
+    return value;
+}
+
+LPCSTR KeyName(const std::string& text) {
+    if (!text.empty() && text[0] == '#') {
+        return MAKEINTRESOURCEA(static_cast<WORD>(std::stoul(text.substr(1))));
+    }
+    return text.c_str();
+}
+
+BOOL CALLBACK AddLanguage(HMODULE, LPCSTR type, LPCSTR name, WORD language, LONG_PTR found) {
+    reinterpret_cast<std::vector<TResourceKey>*>(found)->push_back({KeyText(type), KeyText(name), language});
+    return TRUE;
+}
+
+BOOL CALLBACK AddName(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR found) {
+    EnumResourceLanguagesA(module, type, name, AddLanguage, found);
+    return TRUE;
+}
+
+BOOL CALLBACK AddType(HMODULE module, LPSTR type, LONG_PTR found) {
+    if (type != RT_STRING) {
+        EnumResourceNamesA(module, type, AddName, found);
+    }
+    return TRUE;
+}
+
+// The resource's bytes in a module loaded as data; false when it has none.
+bool ResourceBytes(HMODULE module, const TResourceKey& key, const void*& data, DWORD& size) {
+    HRSRC found = FindResourceExA(module, KeyName(key.type), KeyName(key.name), key.language);
+    HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
+    data = loaded != nullptr ? LockResource(loaded) : nullptr;
+    size = found != nullptr ? SizeofResource(module, found) : 0;
+    return data != nullptr;
+}
+
+bool SameBytes(HMODULE module, const TResourceKey& key, const std::string& bytes) {
+    const void* data = nullptr;
+    DWORD size = 0;
+    return ResourceBytes(module, key, data, size) && size == bytes.size() &&
+           std::equal(bytes.begin(), bytes.end(), static_cast<const char*>(data));
+}
+
+HMODULE LoadAsData(const std::string& path) { return LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE); }
+
+}  // namespace
+
+struct TStringTableUpdate::TState {
+    std::string program;
+    std::string copy;
+    bool ready = false;
+    std::map<WORD, std::string> bundles;
+    HANDLE update = nullptr;
+    // Everything the new file must hold, by resource, for the check before the swap.
+    std::map<std::string, std::pair<TResourceKey, std::string>> expected;
+
+    void Expect(const TResourceKey& key, const std::string& bytes) {
+        expected[key.type + '/' + key.name + '/' + std::to_string(key.language)] = {key, bytes};
+    }
+
+    // Every resource of the program but its string table goes into the update.
+    bool CarryOverResources() {
+        HMODULE module = LoadAsData(program);
+        if (module == nullptr) {
+            return false;
+        }
+        std::vector<TResourceKey> keys;
+        EnumResourceTypesA(module, AddType, reinterpret_cast<LONG_PTR>(&keys));
+        bool carried = true;
+        for (const TResourceKey& key : keys) {
+            const void* data = nullptr;
+            DWORD size = 0;
+            // An update with no bytes would delete, not add; such a resource holds nothing.
+            if (!ResourceBytes(module, key, data, size) || size == 0) {
+                continue;
+            }
+            std::string bytes(static_cast<const char*>(data), size);
+            if (!UpdateResourceA(update, KeyName(key.type), KeyName(key.name), key.language, &bytes[0], size)) {
+                carried = false;
+                break;
+            }
+            Expect(key, bytes);
+        }
+        DWORD error = GetLastError();
+        FreeLibrary(module);
+        SetLastError(error);
+        return carried;
+    }
+
+    // The written copy holds exactly what was put into it.
+    bool CopyHoldsExpected() {
+        HMODULE module = LoadAsData(copy);
+        if (module == nullptr) {
+            return false;
+        }
+        bool holds = true;
+        for (const auto& entry : expected) {
+            holds = holds && SameBytes(module, entry.second.first, entry.second.second);
+        }
+        FreeLibrary(module);
+        SetLastError(ERROR_INVALID_DATA);
+        return holds;
+    }
+
+    // Copies the program beside itself and begins an update of the copy that holds
+    // none of its resources yet.
+    bool BeginCopy() {
+        if (!CopyFileA(program.c_str(), copy.c_str(), FALSE)) {
+            SetLastError(FailureCode(ERROR_WRITE_FAULT));
+            return false;
+        }
+        SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
+        update = BeginUpdateResourceA(copy.c_str(), TRUE);
+        if (update == nullptr) {
+            SetLastError(FailureCode(ERROR_OPEN_FAILED));
+            RemoveCopy();
+            return false;
+        }
+        return true;
+    }
+
+    void DropCopy() {
+        DWORD error = GetLastError();
+        if (update != nullptr) {
+            EndUpdateResourceA(update, TRUE);
+            update = nullptr;
+        }
+        RemoveCopy();
+        SetLastError(error);
+    }
+
+    // The copy with the program's other resources and the new table, checked.
+    bool WriteCopy() {
+        if (!CarryOverResources()) {
+            return false;
+        }
+        for (auto& [bundleId, bytes] : bundles) {
+            if (!UpdateResourceA(update, RT_STRING, MAKEINTRESOURCEA(bundleId), kStringTableLanguage, &bytes[0],
+                                 static_cast<DWORD>(bytes.size()))) {
+                return false;
+            }
+            Expect({"#6", "#" + std::to_string(bundleId), kStringTableLanguage}, bytes);
+        }
+        HANDLE written = update;
+        update = nullptr;
+        return EndUpdateResourceA(written, FALSE) && CopyHoldsExpected();
+    }
+
+    void RemoveCopy() {
+        DWORD error = GetLastError();
+        SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(copy.c_str());
+        SetLastError(error);
+    }
+
+    // Renames the program aside and the copy into its place; on failure the
+    // program is back under its name.
+    bool Swap() {
+        std::string aside = program + kAsideSuffix;
+        if (!MoveFileExA(program.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            return false;
+        }
+        if (!MoveFileExA(copy.c_str(), program.c_str(), 0)) {
+            DWORD error = FailureCode(ERROR_WRITE_FAULT);
+            MoveFileExA(aside.c_str(), program.c_str(), 0);
+            SetLastError(error);
+            return false;
+        }
+        // A running program cannot be deleted: then it goes at the next run, or at
+        // the next restart where the system lets this process schedule that.
+        if (!DeleteFileA(aside.c_str())) {
+            MoveFileExA(aside.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        }
+        return true;
+    }
+};
+
+TStringTableUpdate::TStringTableUpdate(const char* path) : state(new TState) {
+    state->program = path;
+    state->copy = state->program + kCopySuffix;
+    RemoveStringTableUpdateLeftovers(path);
+    if (!IsRegularFile(state->program)) {
+        SetLastError(FailureCode(ERROR_FILE_NOT_FOUND));
+        return;
+    }
+    if (state->BeginCopy()) {
+        state->DropCopy();
+        state->ready = true;
+    }
+}
+
+TStringTableUpdate::~TStringTableUpdate() = default;
+
+bool TStringTableUpdate::Ready() const { return state->ready; }
+
+bool TStringTableUpdate::AddBundle(WORD bundleId, const std::string& data) {
+    state->bundles[bundleId] = data;
+    return true;
+}
+
+bool TStringTableUpdate::Commit() {
+    state->ready = false;
+    if (!state->BeginCopy()) {
+        return false;
+    }
+    if (!state->WriteCopy() || !state->Swap()) {
+        SetLastError(FailureCode(ERROR_WRITE_FAULT));
+        state->DropCopy();
+        return false;
+    }
+    return true;
+}
+
+void RemoveStringTableUpdateLeftovers(const char* path) {
+    std::string aside = std::string(path) + kAsideSuffix;
+    if (IsRegularFile(aside)) {
+        DeleteFileA(aside.c_str());
+    }
+}
+
+}  // namespace TNux
