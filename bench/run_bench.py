@@ -4,12 +4,15 @@
 For every size it writes a deterministic property source (dotted keys, mixed
 values, a few comments and blank lines, keys in random order), runs genzov on
 it and gzip -6 on the bytes genzov compresses (the records "key=value\\0" in
-key order), and reports wall time and peak memory. It reports figures only;
+key order), and reports wall time and peak memory. A start-up case times a run
+on three properties against gzip -6 on a tiny file. It reports figures only;
 it fails only when genzov fails or writes a container that does not hold the
 expected records.
 
 Usage: python3 bench/run_bench.py [--genzov PATH] [--sizes 10000,100000,1000000]
-                                  [--repeat N] [--seed N] [--keep DIR]
+                                  [--large] [--line-bytes N] [--comments F]
+                                  [--duplicates F] [--repeat N] [--seed N]
+                                  [--startup-runs N] [--plot PNG] [--keep DIR]
 """
 
 import argparse
@@ -17,10 +20,12 @@ import hashlib
 import os
 import random
 import shutil
+import statistics
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -122,6 +127,66 @@ def generate(count, seed):
     return source, payload, len(properties)
 
 
+
+def make_shaped_key(rng, length):
+    """A dotted key of about length bytes, ending in a number."""
+    suffix = "_%d" % rng.randrange(1000000)
+    parts = []
+    size = len(suffix)
+    while size < length:
+        word = rng.choice(WORDS)
+        parts.append(word)
+        size += len(word) + 1
+    key = ".".join(parts)[:max(1, length - len(suffix))]
+    return key.rstrip(".") + suffix
+
+
+def make_shaped_value(rng, length):
+    """A value of about length bytes: a number, words or a path."""
+    roll = rng.random()
+    if roll < 0.3 or length <= 6:
+        value = str(rng.randrange(10 ** max(1, min(length, 18))))
+    elif roll < 0.6:
+        value = "%s/%s" % (rng.choice(PATH_DIRS), rng.choice(WORDS))
+        while len(value) < length:
+            value += "/" + rng.choice(WORDS)
+    else:
+        value = rng.choice(VALUE_WORDS)
+        while len(value) < length:
+            value += " " + rng.choice(VALUE_WORDS + WORDS)
+    return value[:length].rstrip() or "0"
+
+
+def generate_shaped(count, seed, line_bytes, comments, duplicates):
+    """Like generate, with about line_bytes bytes a property line, a comment or
+    blank line after a fraction comments of the lines, and a fraction duplicates
+    of the lines setting a key again (0: every key is new)."""
+    rng = random.Random(seed)
+    lines = [b"name = bench_%d\n" % count, b"vendor = genzov bench\n", b"type = properties\n"]
+    properties = {b"name": b"bench_%d" % count, b"vendor": b"genzov bench", b"type": b"properties"}
+    keys = []
+    # "key = value\n": four bytes besides key and value, the key taking about 60 %.
+    body = max(2, line_bytes - 4)
+    for _ in range(count - 3):
+        if comments and rng.random() < comments:
+            lines.append(b"\n" if rng.random() < 0.5 else b"# section %s\n" % rng.choice(WORDS).encode())
+        key_length = max(1, int(round(body * 0.6 + rng.uniform(-0.15, 0.15) * body)))
+        value_length = max(1, body - key_length)
+        if keys and duplicates and rng.random() < duplicates:
+            key = rng.choice(keys)
+        else:
+            key = make_shaped_key(rng, key_length).encode()
+            while key in properties:
+                key = make_shaped_key(rng, key_length).encode()
+            keys.append(key)
+        value = make_shaped_value(rng, value_length).encode()
+        properties[key] = value
+        lines.append(b"%s = %s\n" % (key, value))
+    source = b"".join(lines)
+    payload = b"".join(b"%s=%s\0" % (k, properties[k]) for k in sorted(properties))
+    return source, payload, len(properties)
+
+
 # Runs one program and prints "status wall_seconds maxrss_kib". It runs in a
 # fresh, small interpreter because a child's ru_maxrss also counts the memory
 # of the process it was forked from, up to its exec: forked from this script,
@@ -197,12 +262,123 @@ def check_container(path, payload):
     return problems
 
 
+STARTUP_SOURCE = b"name = a\nvendor = b\ntype = c\n"
+STARTUP_PAYLOAD = b"name=a\0type=c\0vendor=b\0"
+
+
+def spawn_wall(argv, cwd):
+    """Wall seconds of one run of argv, from spawn to reaping; output discarded."""
+    null = os.open(os.devnull, os.O_RDWR)
+    try:
+        actions = [(os.POSIX_SPAWN_DUP2, null, 0), (os.POSIX_SPAWN_DUP2, null, 1), (os.POSIX_SPAWN_DUP2, null, 2)]
+        here = os.getcwd()
+        os.chdir(cwd)
+        try:
+            start = time.perf_counter()
+            pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=actions)
+            _, status = os.waitpid(pid, 0)
+            wall = time.perf_counter() - start
+        finally:
+            os.chdir(here)
+    finally:
+        os.close(null)
+    return os.waitstatus_to_exitcode(status), wall
+
+
+def startup_case(genzov, gzip, workdir, runs):
+    """Times genzov on three properties against gzip -6 -c on a tiny file, in
+    alternating pairs; prints one row for a fresh output and one for an output
+    that is already there. Returns False when a run failed."""
+    with open(os.path.join(workdir, "startup.txt"), "wb") as f:
+        f.write(STARTUP_SOURCE)
+    with open(os.path.join(workdir, "startup.bin"), "wb") as f:
+        f.write(STARTUP_PAYLOAD)
+    output = os.path.join(workdir, "startup.zov")
+    genzov_argv = [genzov, "-ostartup.zov", "startup.txt"]
+    gzip_argv = [gzip, "-6", "-c", "startup.bin"]
+    rows = []
+    for fresh in (True, False):
+        g_walls, z_walls = [], []
+        for run in range(runs + 10):
+            if fresh and os.path.exists(output):
+                os.remove(output)
+            status, g_wall = spawn_wall(genzov_argv, workdir)
+            if status != 0 or not os.path.isfile(output):
+                print("genzov failed on the start-up source (exit %d)" % status)
+                return False
+            status, z_wall = spawn_wall(gzip_argv, workdir)
+            if status != 0:
+                print("gzip failed on the start-up payload (exit %d)" % status)
+                return False
+            # The first runs warm the caches and are not counted.
+            if run >= 10:
+                g_walls.append(g_wall)
+                z_walls.append(z_wall)
+        ratios = [g / z for g, z in zip(g_walls, z_walls)]
+        rows.append(("3 properties, %s output" % ("fresh" if fresh else "existing"),
+                     "%.3f" % (statistics.median(g_walls) * 1000), "%.3f" % (statistics.median(z_walls) * 1000),
+                     "%.2f" % (statistics.median(g_walls) / statistics.median(z_walls)),
+                     "%.2f" % statistics.median(ratios)))
+    print()
+    print("start-up: %d alternating pairs after 10 unmeasured, median wall (posix_spawn to reaping)" % runs)
+    print_table(("case", "genzov ms", "gzip -6 -c ms", "genzov/gzip", "median of pair ratios"), rows)
+    return True
+
+
+def print_table(header, rows):
+    table = [header] + list(rows)
+    widths = [max(len(row[i]) for row in table) for i in range(len(header))]
+    for i, row in enumerate(table):
+        print("  ".join(cell.rjust(widths[j]) for j, cell in enumerate(row)))
+        if i == 0:
+            print("  ".join("-" * w for w in widths))
+
+
+def write_plot(path, rows):
+    """Time and memory against the number of properties, as a PNG; a note instead
+    when matplotlib is missing."""
+    try:
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        print("plot skipped: %s cannot import matplotlib (Debian: apt-get install python3-matplotlib,"
+              " for /usr/bin/python3)" % sys.executable)
+        return
+    counts = [r["count"] for r in rows]
+    figure, (times, memory) = plt.subplots(1, 2, figsize=(11, 4.5))
+    times.plot(counts, [r["g_wall"] for r in rows], "o-", label="genzov")
+    times.plot(counts, [r["z_wall"] for r in rows], "s--", label="gzip -6")
+    times.set_ylabel("wall time (s)")
+    memory.plot(counts, [r["g_peak"] / 1048576.0 for r in rows], "o-", label="genzov peak")
+    memory.plot(counts, [r["source"] / 1048576.0 for r in rows], ":", label="source size")
+    memory.set_ylabel("MiB")
+    for axes in (times, memory):
+        axes.set_xscale("log")
+        axes.set_yscale("log")
+        axes.set_xlabel("properties")
+        axes.grid(True, which="both", alpha=0.3)
+        axes.legend()
+    figure.tight_layout()
+    figure.savefig(path, dpi=100)
+    print("plot written to %s" % path)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--genzov", default=DEFAULT_GENZOV, help="program to measure")
     parser.add_argument("--sizes", default="10000,100000,1000000", help="property counts, comma-separated")
+    parser.add_argument("--large", action="store_true", help="add 10^7 properties (a few hundred MB of source)")
+    parser.add_argument("--line-bytes", type=int, default=0,
+                        help="about this many bytes a property line (default: the standard mix, about 29)")
+    parser.add_argument("--comments", type=float, default=None,
+                        help="with --line-bytes: fraction of lines followed by a comment or blank line (default 0)")
+    parser.add_argument("--duplicates", type=float, default=None,
+                        help="with --line-bytes: fraction of lines that set an earlier key again (default 0)")
     parser.add_argument("--repeat", type=int, default=3, help="runs per program and size (best wall time kept)")
     parser.add_argument("--seed", type=int, default=20240611, help="seed of the generated sources")
+    parser.add_argument("--startup-runs", type=int, default=200, help="pairs of the start-up case (0: none)")
+    parser.add_argument("--plot", metavar="PNG", help="also draw time and memory against size into PNG")
     parser.add_argument("--keep", metavar="DIR", help="write the files to DIR and keep them")
     args = parser.parse_args()
 
@@ -213,7 +389,14 @@ def main():
     if gzip is None:
         sys.exit("gzip not found")
     sizes = [int(s) for s in args.sizes.split(",") if s.strip()]
+    if args.large and 10000000 not in sizes:
+        sizes.append(10000000)
     repeat = max(1, args.repeat)
+    shaped = args.line_bytes > 0
+    if not shaped and (args.comments is not None or args.duplicates is not None):
+        sys.exit("--comments and --duplicates shape the input of --line-bytes")
+    comments = args.comments or 0.0
+    duplicates = args.duplicates or 0.0
 
     if args.keep:
         workdir = os.path.abspath(args.keep)
@@ -225,6 +408,10 @@ def main():
     print("cores: %s (usable by this process: %s)" % (os.cpu_count(), usable))
     print("genzov: %s" % genzov)
     print("gzip:   %s -6 -c payload > /dev/null" % gzip)
+    if shaped:
+        print("input:  about %d bytes a line, comments %.3g, duplicates %.3g" % (args.line_bytes, comments, duplicates))
+    else:
+        print("input:  standard mix (comments, blank lines, some duplicate keys)")
     print("runs:   best wall time of %d; peak = largest ru_maxrss of those runs" % repeat)
     true = shutil.which("true")
     if true:
@@ -235,7 +422,11 @@ def main():
     failed = False
     try:
         for count in sizes:
-            source, payload, distinct = generate(count, args.seed + count)
+            if shaped:
+                source, payload, distinct = generate_shaped(count, args.seed + count, args.line_bytes, comments,
+                                                            duplicates)
+            else:
+                source, payload, distinct = generate(count, args.seed + count)
             # genzov runs in workdir with relative names: an argument that starts
             # with '/' would be taken for an option.
             source_name = "source_%d.txt" % count
@@ -248,6 +439,9 @@ def main():
                 f.write(source)
             with open(payload_path, "wb") as f:
                 f.write(payload)
+            source_size = len(source)
+            payload_size = len(payload)
+            del source
 
             g_walls, g_peaks, z_walls = [], [], []
             for run in range(repeat):
@@ -282,32 +476,38 @@ def main():
                 z_walls.append(wall)
             if len(g_walls) < repeat:
                 continue
-            rows.append(dict(count=count, distinct=distinct, source=len(source), payload=len(payload),
+            rows.append(dict(count=count, distinct=distinct, source=source_size, payload=payload_size,
                              zov=os.path.getsize(output_path), g_wall=min(g_walls),
                              g_peak=max(g_peaks), z_wall=min(z_walls)))
+            del payload
+            if not args.keep:
+                for path in (source_path, payload_path, output_path):
+                    if os.path.exists(path):
+                        os.remove(path)
+
+        mib = 1024.0 * 1024.0
+        table = []
+        for r in rows:
+            table.append(("%d" % r["count"], "%d" % r["source"], "%.3f" % r["g_wall"], "%.1f" % (r["g_peak"] / mib),
+                          "%.2f" % (r["g_peak"] / r["source"]), "%.3f" % r["z_wall"],
+                          "%.2f" % (r["g_wall"] / r["z_wall"])))
+        print_table(("properties", "source bytes", "genzov wall s", "genzov peak MiB", "peak/source",
+                     "gzip -6 wall s", "genzov/gzip"), table)
+        if rows:
+            print()
+            print("distinct keys, payload bytes and container bytes:")
+            for r in rows:
+                print("  %d lines: %d distinct keys, payload %d bytes (%.1f B/line of source), container %d bytes,"
+                      " %.1f ns a property" % (r["count"], r["distinct"], r["payload"], r["source"] / r["count"],
+                                               r["zov"], r["g_wall"] / r["count"] * 1e9))
+        if args.startup_runs > 0 and not startup_case(genzov, gzip, workdir, args.startup_runs):
+            failed = True
+        if args.plot and rows:
+            print()
+            write_plot(args.plot, rows)
     finally:
         if not args.keep:
             shutil.rmtree(workdir, ignore_errors=True)
-
-    mib = 1024.0 * 1024.0
-    header = ("properties", "source bytes", "genzov wall s", "genzov peak MiB", "peak/source",
-              "gzip -6 wall s", "genzov/gzip")
-    table = [header]
-    for r in rows:
-        table.append(("%d" % r["count"], "%d" % r["source"], "%.3f" % r["g_wall"], "%.1f" % (r["g_peak"] / mib),
-                      "%.2f" % (r["g_peak"] / r["source"]), "%.3f" % r["z_wall"],
-                      "%.2f" % (r["g_wall"] / r["z_wall"])))
-    widths = [max(len(row[i]) for row in table) for i in range(len(header))]
-    for i, row in enumerate(table):
-        print("  ".join(cell.rjust(widths[j]) for j, cell in enumerate(row)))
-        if i == 0:
-            print("  ".join("-" * w for w in widths))
-    if rows:
-        print()
-        print("distinct keys, payload bytes and container bytes:")
-        for r in rows:
-            print("  %d lines: %d distinct keys, payload %d bytes (%.1f B/line of source), container %d bytes"
-                  % (r["count"], r["distinct"], r["payload"], r["source"] / r["count"], r["zov"]))
     return 1 if failed else 0
 
 

@@ -2,7 +2,11 @@
 # for the Windows services; the default resources are compiled into the program's
 # read-only data.
 find_path(LIBMD_INCLUDE_DIR md5.h REQUIRED)
-find_library(LIBMD_LIBRARY md REQUIRED)
+if(GENZOV_STATIC_RUNTIME)
+  find_library(LIBMD_LIBRARY NAMES libmd.a md REQUIRED)
+else()
+  find_library(LIBMD_LIBRARY md REQUIRED)
+endif()
 
 set(POSIX_LAYER_DIR ${PROJECT_SOURCE_DIR}/toolkit/platform/posix)
 
@@ -37,11 +41,13 @@ set(GENZOV_PLATFORM_SOURCES
   ${POSIX_LAYER_DIR}/BuiltinImage.cpp
   ${POSIX_LAYER_DIR}/FileChecks.cpp
   ${POSIX_LAYER_DIR}/Files.cpp
+  ${POSIX_LAYER_DIR}/LargeMemory.cpp
   ${POSIX_LAYER_DIR}/LastError.cpp
   ${POSIX_LAYER_DIR}/Md5.cpp
   ${POSIX_LAYER_DIR}/Module.cpp
   ${POSIX_LAYER_DIR}/ResourceUpdate.cpp
   ${POSIX_LAYER_DIR}/StringTableUpdate.cpp
+  ${POSIX_LAYER_DIR}/TextBlockReader.cpp
   ${POSIX_LAYER_DIR}/TextConversion.cpp
   ${POSIX_LAYER_DIR}/TextStream.cpp
   ${POSIX_LAYER_DIR}/VersionInfo.cpp

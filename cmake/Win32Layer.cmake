@@ -29,5 +29,8 @@ set(GENZOV_PLATFORM_SOURCES
   ${WIN32_LAYER_DIR}/Md5.cpp
   ${WIN32_LAYER_DIR}/Paths.cpp
   ${WIN32_LAYER_DIR}/StringTableUpdate.cpp
-  ${WIN32_LAYER_DIR}/TextStream.cpp)
+  ${WIN32_LAYER_DIR}/TextStream.cpp
+  # The C runtime's text mode converts, and the heap serves for large blocks.
+  ${PROJECT_SOURCE_DIR}/toolkit/platform/portable/LargeMemory.cpp
+  ${PROJECT_SOURCE_DIR}/toolkit/platform/portable/TextBlockReader.cpp)
 set(GENZOV_PLATFORM_LIBRARIES bcrypt version shlwapi)

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string_view>
-#include <vector>
 
 #include "DeflateStream.h"
+#include "GrowableBuffer.h"
 #include "platform/Md5.h"
 #include "toolkit/Error.h"
 #include "toolkit/Message.h"
@@ -43,37 +44,40 @@ DWORD CompressorError(int result) { return result == Z_MEM_ERROR ? ERROR_NOT_ENO
 
 // Compresses the records, each "key=value\0" in the map's order, as one zlib stream
 // into a buffer that grows in steps of 1024 bytes. The records reach the
-// compressor through a small staging buffer rather than as one payload copy: zlib
-// gives the same bytes either way, and a large property set is not held twice.
+// compressor through a staging buffer rather than as one payload copy: zlib gives
+// the same bytes either way, and a large property set is not held twice.
 class TRecordCompressor {
 public:
-    explicit TRecordCompressor(const char* path) : path(path), compressed(kCompressedBufferStep) {
+    TRecordCompressor(const char* path, TGrowableBuffer& compressed)
+        : path(path), compressed(compressed), staging(new unsigned char[kStagingSize]) {
         if (!deflater.Ready()) {
             Fail(path, CompressorError(deflater.result));
         }
-        deflater.stream.next_out = compressed.data();
-        deflater.stream.avail_out = static_cast<uInt>(compressed.size());
-        staging.reserve(kStagingSize);
+        compressed.Reserve(kCompressedBufferStep);
+        compressedSize = kCompressedBufferStep;
+        deflater.stream.next_out = compressed.Data();
+        deflater.stream.avail_out = static_cast<uInt>(kCompressedBufferStep);
     }
 
-    void Add(std::string_view key, std::string_view value) {
-        std::size_t at = staging.size();
-        staging.resize(at + key.size() + value.size() + 2);
-        unsigned char* record = staging.data() + at;
-        std::memcpy(record, key.data(), key.size());
-        record[key.size()] = '=';
-        std::memcpy(record + key.size() + 1, value.data(), value.size());
-        record[key.size() + 1 + value.size()] = '\0';
-        if (staging.size() >= kStagingSize) {
-            Pump(Z_NO_FLUSH);
+    void Add(std::string_view record) {
+        if (record.size() > kStagingSize - staged) {
+            Compress(staging.get(), staged, Z_NO_FLUSH);
+            staged = 0;
+            if (record.size() > kStagingSize) {
+                Compress(reinterpret_cast<const unsigned char*>(record.data()), record.size(), Z_NO_FLUSH);
+                return;
+            }
         }
+        std::memcpy(staging.get() + staged, record.data(), record.size());
+        staged += record.size();
     }
 
-    // Ends the stream; the compressed bytes are cut to their exact length.
-    std::vector<unsigned char>& Finish() {
-        Pump(Z_FINISH);
-        compressed.resize(deflater.stream.total_out);
-        return compressed;
+    // Ends the stream; returns the exact number of compressed bytes.
+    std::size_t Finish() {
+        Compress(staging.get(), staged, Z_FINISH);
+        staged = 0;
+        compressedSize = deflater.stream.total_out;
+        return compressedSize;
     }
 
     // Length of the records before compression.
@@ -82,14 +86,18 @@ public:
 private:
     static constexpr std::size_t kStagingSize = 1 << 16;
 
-    void Pump(int flush) {
-        payloadSize += staging.size();
-        // The container's length fields are 32 bits wide.
+    void Compress(const unsigned char* bytes, std::size_t size, int flush) {
+        // zlib takes a call without input and without flushing for an error.
+        if (size == 0 && flush == Z_NO_FLUSH) {
+            return;
+        }
+        payloadSize += size;
+        // The container's length fields are 32 bits wide; so is zlib's input count.
         if (payloadSize > std::numeric_limits<std::uint32_t>::max()) {
             Fail(path, ERROR_FILE_TOO_LARGE);
         }
-        deflater.stream.next_in = staging.data();
-        deflater.stream.avail_in = static_cast<uInt>(staging.size());
+        deflater.stream.next_in = const_cast<unsigned char*>(bytes);
+        deflater.stream.avail_in = static_cast<uInt>(size);
         while (true) {
             deflater.result = deflate(&deflater.stream, flush);
             bool outputFull = deflater.stream.avail_out == 0;
@@ -105,25 +113,24 @@ private:
                 Grow();
             }
         }
-        staging.clear();
     }
 
+    // The logical size steps by 1024 bytes; the block underneath grows
+    // geometrically, so a large output is not copied at every step.
     void Grow() {
-        std::size_t size = compressed.size();
-        // The logical size steps by 1024 bytes; the reserve grows by an eighth so
-        // that a large output is neither copied at every step nor reserved twice over.
-        if (compressed.capacity() < size + kCompressedBufferStep) {
-            compressed.reserve(size + std::max(kCompressedBufferStep, size / 8));
-        }
-        compressed.resize(size + kCompressedBufferStep);
-        deflater.stream.next_out = compressed.data() + size;
+        std::size_t size = compressedSize;
+        compressed.Reserve(size + kCompressedBufferStep);
+        compressedSize = size + kCompressedBufferStep;
+        deflater.stream.next_out = compressed.Data() + size;
         deflater.stream.avail_out = static_cast<uInt>(kCompressedBufferStep);
     }
 
     const char* path;
     TDeflateStream deflater;
-    std::vector<unsigned char> compressed;
-    std::vector<unsigned char> staging;
+    TGrowableBuffer& compressed;
+    std::size_t compressedSize = 0;
+    std::unique_ptr<unsigned char[]> staging;
+    std::size_t staged = 0;
     std::uint64_t payloadSize = 0;
 };
 
@@ -142,29 +149,30 @@ bool WriteFileHeader(TFile& file, const char* path) {
 }
 
 bool WritePropertiesChunk(TFile& file, const char* path, const PropertyMap& properties) {
-    std::vector<unsigned char> compressed;
+    TGrowableBuffer compressed;
+    std::size_t compressedLength = 0;
     std::uint64_t payloadSize = 0;
     try {
-        TRecordCompressor compressor(path);
-        properties.Visit([&](std::string_view key, std::string_view value) { compressor.Add(key, value); });
-        compressed = std::move(compressor.Finish());
+        TRecordCompressor compressor(path, compressed);
+        properties.VisitRecords([&compressor](std::string_view record) { compressor.Add(record); });
+        compressedLength = compressor.Finish();
         payloadSize = compressor.PayloadSize();
     } catch (const std::bad_alloc&) {
         Fail(path, ERROR_NOT_ENOUGH_MEMORY);
     }
     // The whole file's size has to fit the header's 32-bit length field.
-    if (compressed.size() > std::numeric_limits<std::uint32_t>::max() - kContainerOverhead) {
+    if (compressedLength > std::numeric_limits<std::uint32_t>::max() - kContainerOverhead) {
         Fail(path, ERROR_FILE_TOO_LARGE);
     }
-    auto compressedSize = static_cast<std::uint32_t>(compressed.size());
+    auto compressedSize = static_cast<std::uint32_t>(compressedLength);
     unsigned char header[kPropertiesChunkHeaderSize] = {};
     PutChunkFrame(header, kPropertiesTag, 28 + compressedSize);
     PutU32(header + 12, compressedSize);
     PutU32(header + 16, 0);
-    TNux::ComputeMd5(compressed.data(), compressed.size(), header + 20);
+    TNux::ComputeMd5(compressed.Data(), compressedLength, header + 20);
     PutU32(header + 36, static_cast<std::uint32_t>(payloadSize));
     WriteAll(file, path, header, sizeof header);
-    WriteAll(file, path, compressed.data(), compressed.size());
+    WriteAll(file, path, compressed.Data(), compressedLength);
     return true;
 }
 

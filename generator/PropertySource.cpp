@@ -1,6 +1,9 @@
 #include "PropertySource.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string_view>
 
 #include "platform/TextStream.h"
 
@@ -10,35 +13,46 @@ namespace {
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr std::size_t kMarkSize = sizeof kByteOrderMark - 1;
 
-// Applies one input line; the text is cut in place.
-void ApplyLine(char* text, PropertyMap& properties) {
-    // The text ends at the first NUL, line feed or '#'.
-    text[std::strcspn(text, "\n#")] = '\0';
-    char* equals = std::strchr(text, '=');
+// The length of text without the blanks at its end.
+std::size_t TrimmedLength(const char* text, std::size_t length) {
+    while (length > 0 && IsBlank(text[length - 1])) {
+        --length;
+    }
+    return length;
+}
+
+// Key or value: the bytes from begin to end, trimmed at the end, then at the start.
+std::string_view Trimmed(const char* begin, const char* end) {
+    std::size_t length = TrimmedLength(begin, static_cast<std::size_t>(end - begin));
+    while (length > 0 && IsBlank(*begin)) {
+        ++begin;
+        --length;
+    }
+    return std::string_view(begin, length);
+}
+
+// Applies one input line of length bytes.
+void ApplyLine(const char* line, std::size_t length, PropertyMap& properties) {
+    // The text ends at the first NUL, line feed or '#'; a line feed can only be last.
+    if (length > 0 && line[length - 1] == '\n') {
+        --length;
+    }
+    if (const void* comment = std::memchr(line, '#', length)) {
+        length = static_cast<std::size_t>(static_cast<const char*>(comment) - line);
+    }
+    if (const void* nul = std::memchr(line, '\0', length)) {
+        length = static_cast<std::size_t>(static_cast<const char*>(nul) - line);
+    }
+    const auto* equals = static_cast<const char*>(std::memchr(line, '=', length));
     if (equals == nullptr) {
         return;
     }
-    *equals = '\0';
-    char* key = SkipBlanks(TrimRight(text));
-    char* value = SkipBlanks(TrimRight(equals + 1));
-    if (*key == '\0' || *value == '\0') {
+    std::string_view key = Trimmed(line, equals);
+    std::string_view value = Trimmed(equals + 1, line + length);
+    if (key.empty() || value.empty()) {
         return;
     }
     properties.Set(key, value);
-}
-
-// Reads up to the mark's size of the first line; returns the count read, NUL
-// bytes included (the unread rest of the buffer keeps a non-NUL filler).
-std::size_t ReadFirstBytes(char* line, std::FILE* stream) {
-    std::memset(line, 0x7F, kMarkSize + 1);
-    if (TNux::ReadTextLine(line, kMarkSize + 1, stream) == nullptr) {
-        return 0;
-    }
-    std::size_t count = kMarkSize;
-    while (line[count] != '\0') {
-        --count;
-    }
-    return count;
 }
 
 }  // namespace
@@ -46,10 +60,7 @@ std::size_t ReadFirstBytes(char* line, std::FILE* stream) {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 char* TrimRight(char* text) {
-    std::size_t length = std::strlen(text);
-    while (length > 0 && IsBlank(text[length - 1])) {
-        text[--length] = '\0';
-    }
+    text[TrimmedLength(text, std::strlen(text))] = '\0';
     return text;
 }
 
@@ -61,20 +72,46 @@ char* SkipBlanks(char* text) {
 }
 
 void ReadProperties(std::FILE* stream, PropertyMap& properties) {
-    char line[kPropertyLineBufferSize];
-    // The mark is read on its own, so that it does not take room from the first
-    // line's 1023 bytes.
-    std::size_t start = ReadFirstBytes(line, stream);
-    if (start == kMarkSize && std::memcmp(line, kByteOrderMark, kMarkSize) == 0) {
-        start = 0;
-    } else if (start > 0 &&
-               (line[start - 1] == '\n' || TNux::ReadTextLine(line + start, sizeof line - start, stream) == nullptr)) {
-        ApplyLine(line, properties);
-        start = 0;
-    }
-    // With start > 0 the first line is whole in the buffer, read in two steps.
-    while (start > 0 || TNux::ReadTextLine(line, sizeof line, stream) != nullptr) {
-        start = 0;
-        ApplyLine(line, properties);
+    // Input lines are cut out of large blocks of text; the block keeps at least one
+    // whole input line ahead, or what is left at the end of the text.
+    constexpr std::size_t kInputLine = kPropertyLineBufferSize - 1;
+    constexpr std::size_t kBlockSize = 1 << 16;
+    std::unique_ptr<char[]> block(new char[kBlockSize]);
+    TNux::TTextBlockReader reader(stream);
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool ended = false;
+    bool first = true;
+    while (true) {
+        if (end - begin < kInputLine && !ended) {
+            std::memmove(block.get(), block.get() + begin, end - begin);
+            end -= begin;
+            begin = 0;
+            while (end - begin < kInputLine && !ended) {
+                std::size_t got = reader.Read(block.get() + end, kBlockSize - end);
+                ended = got == 0;
+                end += got;
+            }
+        }
+        if (first) {
+            first = false;
+            // The mark is skipped before the first line is cut, so that it takes no
+            // room from that line's 1023 bytes.
+            if (end - begin >= kMarkSize && std::memcmp(block.get() + begin, kByteOrderMark, kMarkSize) == 0) {
+                begin += kMarkSize;
+                continue;
+            }
+        }
+        if (begin == end) {
+            return;
+        }
+        // An input line: up to and including the next LF, at most 1023 bytes.
+        char* line = block.get() + begin;
+        std::size_t length = std::min(end - begin, kInputLine);
+        if (auto* lineFeed = static_cast<char*>(std::memchr(line, '\n', length))) {
+            length = static_cast<std::size_t>(lineFeed - line) + 1;
+        }
+        begin += length;
+        ApplyLine(line, length, properties);
     }
 }

@@ -2,11 +2,14 @@
 the keys, the byte-order mark and read errors."""
 
 import os
+import random
 import signal
+import struct
 import subprocess
 import unittest
+import zlib
 
-from genzov_harness import BANNER, GenzovTestCase, listing, message
+from genzov_harness import BANNER, GenzovTestCase, listing, message, read_container
 
 REQUIRED = b"name = n\nvendor = v\ntype = t\n"
 BOM = b"\xef\xbb\xbf"
@@ -150,6 +153,76 @@ class LineFormatTest(GenzovTestCase):
     def test_byte_order_mark_on_standard_input(self):
         result = self.run_genzov(stdin=BOM + REQUIRED)
         self.assertRun(result, 0, listing([("name", "n"), ("type", "t"), ("vendor", "v")]))
+
+
+def model_properties(sources):
+    """The properties a run reads from the sources, by the line rules: text mode,
+    a leading byte-order mark skipped, input lines of at most 1023 bytes, the text
+    cut at NUL, LF and '#', split at the first '=', blanks trimmed, later wins."""
+    properties = {}
+    for content in sources:
+        text = content.split(b"\x1a", 1)[0].replace(b"\r\n", b"\n")
+        at = len(BOM) if text.startswith(BOM) else 0
+        while at < len(text):
+            end = text.find(b"\n", at, at + 1023)
+            end = end + 1 if end >= 0 else min(len(text), at + 1023)
+            line = text[at:end]
+            at = end
+            for stop in (b"\0", b"\n", b"#"):
+                line = line.split(stop, 1)[0]
+            key, equals, value = line.partition(b"=")
+            key, value = key.strip(b" \t"), value.strip(b" \t")
+            if equals and key and value:
+                properties[key] = value
+    return sorted(properties.items())
+
+
+class LargeSourceTest(GenzovTestCase):
+    """Sources far larger than the program reads at a time."""
+
+    def make_source(self, seed, size):
+        rng = random.Random(seed)
+        words = [b"audio", b"band", b"cache", b"x", b"zone", b"\xe3\x81\x82", b"k"]
+        lines = []
+        total = 0
+        while total < size:
+            roll = rng.random()
+            if roll < 0.02:
+                line = b"k=" + b"v" * rng.randrange(900, 3000) + b"z = w%d" % rng.randrange(50)
+            elif roll < 0.05:
+                line = b"# " + rng.choice(words) * rng.randrange(1, 20)
+            elif roll < 0.07:
+                line = b" \t"[rng.randrange(2):] * rng.randrange(4) + b"\r\r"
+            else:
+                key = b".".join(rng.choice(words) for _ in range(rng.randrange(1, 5))) + b"_%d" % rng.randrange(3000)
+                value = b" ".join(rng.choice(words) for _ in range(rng.randrange(1, 4)))
+                line = b"%s%s=%s%s # c" % (b" " * rng.randrange(3), key, b" " * rng.randrange(3), value)
+                line = line[:rng.choice((len(line), len(line), len(line) - 4))]
+            line += rng.choice((b"\n", b"\n", b"\r\n", b"\r\n", b"\r"))
+            lines.append(line)
+            total += len(line)
+        return b"".join(lines)
+
+    def test_sources_in_many_blocks(self):
+        # About 1.5 MiB over three sources and standard input: lines, their CR LF
+        # pairs and their 1023-byte parts fall across the ends of blocks; the
+        # compressed bytes are what zlib gives for the whole payload at once.
+        sources = [self.make_source(seed, 500000) for seed in (1, 2, 3)]
+        sources[0] = BOM + REQUIRED + sources[0]
+        for label, names, stdin in (("files", ("s0.txt", "s1.txt", "s2.txt"), b""),
+                                    ("standard input", (), b"".join(sources))):
+            with self.subTest(label):
+                for i, content in enumerate(sources):
+                    self.write("s%d.txt" % i, content)
+                expected = model_properties(sources if names else [b"".join(sources)])
+                self.assertGreater(len(expected), 10000)
+                result = self.run_genzov(*names, stdin=stdin)
+                self.assertRun(result, 0, listing(expected))
+                data = self.read("kip.zov")
+                self.assertEqual(read_container(data), expected)
+                payload = b"".join(k + b"=" + v + b"\0" for k, v in expected)
+                (n,) = struct.unpack_from("<I", data, 48)
+                self.assertEqual(data[76:76 + n], zlib.compress(payload, 6))
 
 
 class ReadErrorTest(GenzovTestCase):

@@ -112,6 +112,10 @@ TEST_F(ContainerWriterTest, PayloadHoldsOneRecordPerPropertyInKeyOrder) {
          {{"\x82\xA0", "\x82\xA2\xFF"}, {"z", "1"}},
          std::string("z=1\0\x82\xA0=\x82\xA2\xFF\0", 11)},
         {"replaced value", {{"k", "old"}, {"k", "new"}}, std::string("k=new\0", 6)},
+        {"records larger than the compressor takes at a time",
+         {{"b", std::string(200000, 'v')}, {"a", "1"}, {"c", std::string(70000, 'w')}},
+         std::string("a=1\0", 4) + "b=" + std::string(200000, 'v') + std::string(1, '\0') +
+             "c=" + std::string(70000, 'w') + std::string(1, '\0')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -93,6 +93,78 @@ TEST(PropertyMap, AgreesWithAnOrderedMapOverAMixedSequence) {
     EXPECT_EQ(Contents(map), want);
 }
 
+TEST(PropertyMap, AgreesWithAnOrderedMapOnKeysWithLongCommonBeginnings) {
+    // Keys share beginnings of up to 40 bytes, end around every multiple of eight,
+    // and repeat often, so that the sort goes several words deep and has runs of
+    // every size; the latest value must win wherever the repeats land.
+    const std::string stems[] = {"",
+                                 "a",
+                                 "audio.",
+                                 "audio.band.",
+                                 "audio.band.cache.",
+                                 "audio.band.cache.depth.decal_",
+                                 "zone.zone.zone.zone.zone.zone.zone.zone"};
+    std::map<std::string, std::string> expected;
+    PropertyMap map;
+    std::uint32_t state = 4242;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 16;
+    };
+    for (int i = 0; i < 60000; ++i) {
+        std::string key = stems[next() % (sizeof stems / sizeof stems[0])];
+        for (unsigned length = next() % 12; length > 0; --length) {
+            key.push_back(static_cast<char>("ab.9_\x7F\x80\xFF"[next() % 8]));
+        }
+        if (key.empty()) {
+            key = "k";
+        }
+        std::string value = std::to_string(i);
+        map.Set(key, value);
+        expected[key] = value;
+    }
+    EXPECT_EQ(map.Count(), expected.size());
+    Pairs want(expected.begin(), expected.end());
+    EXPECT_EQ(Contents(map), want);
+}
+
+TEST(PropertyMap, KeysAndValuesBeyondWhatASourceGives) {
+    // Only callers other than a source can set these: keys with NUL bytes, empty
+    // texts, and keys or values longer than a line, some sharing kilobytes.
+    const std::string longStem(3000, 'x');
+    const struct {
+        const char* what;
+        Pairs sets;
+    } cases[] = {
+        {"NUL bytes inside keys",
+         {{std::string("a\0", 2), "2"}, {"a", "1"}, {std::string("a\0\0", 3), "3"}, {std::string("a\0", 2), "4"}}},
+        {"empty key and empty value", {{"", "e"}, {"k", ""}, {"", "f"}}},
+        {"long keys sharing kilobytes",
+         {{longStem + "b", "1"}, {longStem + "a", "2"}, {longStem, "3"}, {longStem + "b", "4"}, {"y", "5"}}},
+        {"long values", {{"v", std::string(5000, 'v')}, {"w", std::string(1024, 'w')}, {"v", std::string(1023, 'u')}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PropertyMap map;
+        std::map<std::string, std::string> expected;
+        for (const auto& [key, value] : c.sets) {
+            map.Set(key, value);
+            expected[key] = value;
+        }
+        EXPECT_EQ(Contents(map), Pairs(expected.begin(), expected.end()));
+        for (const auto& [key, value] : expected) {
+            EXPECT_EQ(map.Get(key), value);
+        }
+        std::string records;
+        map.VisitRecords([&records](std::string_view record) { records.append(record); });
+        std::string want;
+        for (const auto& [key, value] : expected) {
+            want += key + "=" + value + std::string(1, '\0');
+        }
+        EXPECT_EQ(records, want);
+    }
+}
+
 TEST(PropertyMap, ValuesSurviveStorageGrowth) {
     // Several megabytes of values, one of them larger than a storage block, so the
     // map spreads them over many blocks; all must still read back intact.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "PropertyMap.h"
 #include "PropertySource.h"
+#include "platform/TextStream.h"
 
 #include "TestSupport.h"
 
@@ -77,6 +79,66 @@ TEST(ReadProperties, LineFormat) {
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Read(c.input), c.expected);
+    }
+}
+
+// What reading line by line gives: a leading byte-order mark skipped, then each
+// input line of at most 1023 bytes from ReadTextLine, cut at NUL, LF and '#',
+// split at the first '=' and trimmed.
+Pairs ReadLineByLine(const std::string& bytes) {
+    const std::string mark = "\xEF\xBB\xBF";
+    std::FILE* stream = StreamOf(bytes.compare(0, mark.size(), mark) == 0 ? bytes.substr(mark.size()) : bytes);
+    EXPECT_NE(stream, nullptr);
+    PropertyMap map;
+    if (stream == nullptr) {
+        return Pairs();
+    }
+    char line[kPropertyLineBufferSize];
+    while (TNux::ReadTextLine(line, sizeof line, stream) != nullptr) {
+        char* text = line;
+        text[std::strcspn(text, "\n#")] = '\0';
+        char* equals = std::strchr(text, '=');
+        if (equals == nullptr) {
+            continue;
+        }
+        *equals = '\0';
+        char* key = SkipBlanks(TrimRight(text));
+        char* value = SkipBlanks(TrimRight(equals + 1));
+        if (*key != '\0' && *value != '\0') {
+            map.Set(key, value);
+        }
+    }
+    std::fclose(stream);
+    return Contents(map);
+}
+
+TEST(ReadProperties, AgreesWithLineByLineReadingOnLargeRandomSources) {
+    // Sources of a few hundred KiB, read in blocks of 64 KiB: lines of every length
+    // up to several times 1023 bytes, so that lines, their parts, CR LF pairs and
+    // a leading byte-order mark fall across block ends.
+    const char alphabet[] = {'k', 'v', ' ', '\t', '=', '=', '#', '\r', '\0', '\xEF'};
+    std::uint32_t state = 99;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 16;
+    };
+    for (int round = 0; round < 12; ++round) {
+        std::string input = round % 3 == 0 ? "\xEF\xBB\xBF" : "";
+        while (input.size() < 300000) {
+            std::size_t length = next() % 4 == 0 ? next() % 3500 : next() % 60;
+            for (std::size_t i = 0; i < length; ++i) {
+                input.push_back(next() % 3 == 0 ? alphabet[next() % sizeof alphabet]
+                                                : static_cast<char>('a' + next() % 3));
+            }
+            input += next() % 4 == 0 ? "\r\n" : "\n";
+        }
+        if (round % 4 == 1) {
+            input.insert(input.size() - 100000, "\x1A");
+        }
+        SCOPED_TRACE(round);
+        Pairs expected = ReadLineByLine(input);
+        EXPECT_GT(expected.size(), 100u);
+        EXPECT_EQ(Read(input), expected);
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +123,104 @@ TEST(ReadTextLine, ReadErrorGivesNullAndFerror) {
     }
     char buffer[16];
     EXPECT_EQ(TNux::ReadTextLine(buffer, sizeof buffer, stream), nullptr);
+    EXPECT_TRUE(std::ferror(stream));
+    std::fclose(stream);
+}
+
+// All the text a block reader gives, read in blocks of the size.
+std::string BlockText(const std::string& bytes, std::size_t size) {
+    std::FILE* stream = StreamOf(bytes);
+    EXPECT_NE(stream, nullptr);
+    if (stream == nullptr) {
+        return std::string();
+    }
+    TNux::TTextBlockReader reader(stream);
+    std::string text;
+    std::vector<char> buffer(size);
+    while (std::size_t got = reader.Read(buffer.data(), size)) {
+        EXPECT_LE(got, size);
+        text.append(buffer.data(), got);
+    }
+    EXPECT_FALSE(std::ferror(stream));
+    std::fclose(stream);
+    return text;
+}
+
+TEST(TextBlockReader, GivesTheTextModeBytesWhateverTheBlockSize) {
+    const struct {
+        const char* what;
+        std::string input;
+        std::string expected;
+    } cases[] = {
+        {"CR LF becomes LF", "a\r\nb\r\n", "a\nb\n"},
+        {"lone CR stays", "a\rb\r", "a\rb\r"},
+        {"CR CR LF keeps the first CR", "\r\r\n\r\r", "\r\n\r\r"},
+        {"CR before 0x1A stays", "a\r\x1A\n", "a\r"},
+        {"0x1A ends the text",
+         "a\nb\x1A"
+         "c\r\nd\n",
+         "a\nb"},
+        {"0x1A at the very start",
+         "\x1A"
+         "abc\n",
+         ""},
+        {"NUL bytes pass", std::string("a\0\r\nb", 5), std::string("a\0\nb", 4)},
+        {"empty stream", "", ""},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t size : {1, 2, 3, 5, 4096}) {
+            SCOPED_TRACE(std::string(c.what) + ", blocks of " + std::to_string(size));
+            EXPECT_EQ(BlockText(c.input, size), c.expected);
+        }
+    }
+}
+
+TEST(TextBlockReader, AgreesWithLineReadsOnRandomText) {
+    // Bytes where the conversions happen, so that CRs, LFs and 0x1A fall on every
+    // position of a block.
+    const char alphabet[] = {'a', '\r', '\n', '\r', 'b', '\x1A'};
+    std::uint32_t state = 7;
+    for (int round = 0; round < 300; ++round) {
+        std::string input;
+        for (int length = 40 + round % 70; length > 0; --length) {
+            state = state * 1103515245u + 12345u;
+            // 0x1A rarely, so that most texts go on for a while.
+            std::size_t pick = (state >> 16) % (sizeof alphabet - ((state >> 8) % 8 == 0 ? 0 : 1));
+            input.push_back(alphabet[pick]);
+        }
+        std::string lines;
+        for (const std::string& line : Lines(input, 4096)) {
+            lines += line;
+        }
+        for (std::size_t size : {1, 2, 3, 7, 64}) {
+            SCOPED_TRACE(::testing::PrintToString(input) + ", blocks of " + std::to_string(size));
+            ASSERT_EQ(BlockText(input, size), lines);
+        }
+    }
+}
+
+TEST(TextBlockReader, EndOfTextEndsItForGood) {
+    std::FILE* stream = StreamOf(
+        "ab\x1A"
+        "cd\n");
+    ASSERT_NE(stream, nullptr);
+    TNux::TTextBlockReader reader(stream);
+    char buffer[16];
+    ASSERT_EQ(reader.Read(buffer, sizeof buffer), 2u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(reader.Read(buffer, sizeof buffer), 0u);
+    }
+    std::fclose(stream);
+}
+
+TEST(TextBlockReader, ReadErrorGivesNothingAndFerror) {
+    std::FILE* stream = std::fopen(std::filesystem::temp_directory_path().string().c_str(), "r");
+    if (stream == nullptr) {
+        GTEST_SKIP() << "this system does not open a directory as a stream";
+    }
+    TNux::TTextBlockReader reader(stream);
+    char buffer[16];
+    EXPECT_EQ(reader.Read(buffer, sizeof buffer), 0u);
     EXPECT_TRUE(std::ferror(stream));
     std::fclose(stream);
 }

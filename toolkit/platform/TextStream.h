@@ -2,6 +2,7 @@
 // CR LF arrives as LF, a lone CR stays, and a 0x1A byte ends the stream.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 namespace TNux {
@@ -18,5 +19,22 @@ std::FILE* OpenRegularTextFile(const char* name);
 // line feed, NUL-terminated. Returns null when not a single character could be read
 // (end of stream, a 0x1A byte, or a read error: ferror tells which).
 char* ReadTextLine(char* buffer, int size, std::FILE* stream);
+
+// Reads a text-mode stream in large blocks, which costs far less per byte than
+// line reads. Gives the same text that ReadTextLine gives line by line.
+class TTextBlockReader {
+public:
+    explicit TTextBlockReader(std::FILE* stream) : stream(stream) {}
+
+    // Reads up to size bytes of text into buffer; fewer only at the end of the
+    // text. Returns 0 when no more text comes: at the end of the stream, at a 0x1A
+    // byte (for good: the stream is read past it), or after a read error (ferror
+    // tells which).
+    std::size_t Read(char* buffer, std::size_t size);
+
+private:
+    std::FILE* stream;
+    bool ended = false;
+};
 
 }  // namespace TNux

@@ -104,6 +104,19 @@ void PutUtf8(std::string& out, char32_t c) {
     }
 }
 
+// Letters, digits, space and the punctuation that no national variant of ISO 646
+// (JIS X 0201 included) gives another meaning.
+bool IsInvariantText(const std::string& text) {
+    for (char c : text) {
+        bool invariant = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                         (c != '\0' && std::string_view(" !\"%&'()*+,-./:;<=>?_").find(c) != std::string_view::npos);
+        if (!invariant) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool LocaleIsUtf8() { return IsUtf8Name(Codeset()); }
@@ -164,7 +177,9 @@ std::string Utf16ToUtf8(const std::u16string& text) {
 }
 
 std::string Utf8ToLocale(const std::string& text) {
-    if (LocaleIsUtf8()) {
+    // Such a text reads the same in every codeset a locale can have, so it needs
+    // neither the locale, which is costly to look up, nor iconv.
+    if (IsInvariantText(text) || LocaleIsUtf8()) {
         return text;
     }
     std::string converted;

@@ -40,7 +40,8 @@ std::string BuildBlock(LPCSTR path) {
     }
     TNux::Posix::TResourceImage image;
     TPosixModule& self = TNux::Posix::SelfModule();
-    if (!self.path.empty() && TNux::Posix::SameFile(path, self.path.c_str())) {
+    // The banner asks for the program's own path: no need to look at the files then.
+    if (!self.path.empty() && (self.path == path || TNux::Posix::SameFile(path, self.path.c_str()))) {
         image = self.Resources();
     } else if (!TNux::Posix::LoadFileImage(path, image)) {
         return std::string();

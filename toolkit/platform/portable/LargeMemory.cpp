@@ -1,0 +1,13 @@
+// Large blocks from the C library's heap, for platforms without a service of
+// their own for them: the blocks work the same, with ordinary pages.
+#include "platform/LargeMemory.h"
+
+#include <cstdlib>
+
+namespace TNux {
+
+void* AllocateLargeBlock() { return std::malloc(kLargeBlockSize); }
+
+void FreeLargeBlock(void* block) { std::free(block); }
+
+}  // namespace TNux

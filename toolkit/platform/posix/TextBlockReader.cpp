@@ -1,0 +1,51 @@
+// Block reads with the conversions of text mode done here: the stream is read as
+// bytes, as POSIX systems have no text mode of their own.
+#include "platform/TextStream.h"
+
+#include <cstring>
+
+namespace TNux {
+
+namespace {
+constexpr int kEndOfText = 0x1A;
+}
+
+std::size_t TTextBlockReader::Read(char* buffer, std::size_t size) {
+    std::size_t count = 0;
+    while (!ended && count < size) {
+        std::size_t got = std::fread(buffer + count, 1, size - count, stream);
+        if (got == 0) {
+            ended = true;
+            break;
+        }
+        char* text = buffer + count;
+        if (auto* end = static_cast<char*>(std::memchr(text, kEndOfText, got))) {
+            got = static_cast<std::size_t>(end - text);
+            ended = true;
+        }
+        // CR LF becomes LF; other CRs stay.
+        if (auto* from = static_cast<char*>(std::memchr(text, '\r', got))) {
+            char* to = from;
+            char* end = text + got;
+            for (; from < end; ++from) {
+                if (*from != '\r' || from + 1 == end || from[1] != '\n') {
+                    *to++ = *from;
+                }
+            }
+            got = static_cast<std::size_t>(to - text);
+        }
+        count += got;
+        // A CR that ended the block waits for the byte after it.
+        if (!ended && got > 0 && text[got - 1] == '\r') {
+            int next = std::getc(stream);
+            if (next == '\n') {
+                text[got - 1] = '\n';
+            } else if (next != EOF) {
+                std::ungetc(next, stream);
+            }
+        }
+    }
+    return count;
+}
+
+}  // namespace TNux
