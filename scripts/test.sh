@@ -22,9 +22,12 @@ echo "== manual pages (mandoc -T lint, failing on a warning)"
 mandoc -T lint -W warning build/test/man/*.1
 
 echo "== Debian package (cpack -G DEB, lintian)"
-rm -f build/test/genzov_*.deb
-(cd build/test && cpack -G DEB >/dev/null)
-deb=$(echo "$PWD"/build/test/genzov_*.deb)
+# Debian links zlib and libmd as the shared libraries of their own packages.
+cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DGENZOV_STATIC_RUNTIME=OFF -DGENZOV_TESTS=OFF >/dev/null
+cmake --build build/package -j"$jobs" >/dev/null
+rm -f build/package/genzov_*.deb
+(cd build/package && cpack -G DEB >/dev/null)
+deb=$(echo "$PWD"/build/package/genzov_*.deb)
 echo "$deb"
 lintian --fail-on error,warning "$deb"
 (cd tests/install && GENZOV_DEB="$deb" python3 -m unittest test_version.OneVersion.test_debian_package)
