@@ -266,11 +266,15 @@ STARTUP_SOURCE = b"name = a\nvendor = b\ntype = c\n"
 STARTUP_PAYLOAD = b"name=a\0type=c\0vendor=b\0"
 
 
-def spawn_wall(argv, cwd):
-    """Wall seconds of one run of argv, from spawn to reaping; output discarded."""
+def spawn_wall(argv, cwd, stdout_path=None):
+    """Wall seconds of one run of argv, from spawn to reaping; standard output goes
+    to stdout_path (created or truncated by the child, as a shell redirection does)
+    or is discarded."""
     null = os.open(os.devnull, os.O_RDWR)
     try:
         actions = [(os.POSIX_SPAWN_DUP2, null, 0), (os.POSIX_SPAWN_DUP2, null, 1), (os.POSIX_SPAWN_DUP2, null, 2)]
+        if stdout_path is not None:
+            actions[1] = (os.POSIX_SPAWN_OPEN, 1, stdout_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
         here = os.getcwd()
         os.chdir(cwd)
         try:
@@ -288,25 +292,30 @@ def spawn_wall(argv, cwd):
 def startup_case(genzov, gzip, workdir, runs):
     """Times genzov on three properties against gzip -6 -c on a tiny file, in
     alternating pairs; prints one row for a fresh output and one for an output
-    that is already there. Returns False when a run failed."""
+    that is already there. gzip writes its output into a file of its own, so in
+    both rows each program creates or replaces one small file. Returns False when
+    a run failed."""
     with open(os.path.join(workdir, "startup.txt"), "wb") as f:
         f.write(STARTUP_SOURCE)
     with open(os.path.join(workdir, "startup.bin"), "wb") as f:
         f.write(STARTUP_PAYLOAD)
     output = os.path.join(workdir, "startup.zov")
+    gzip_output = os.path.join(workdir, "startup.gz")
     genzov_argv = [genzov, "-ostartup.zov", "startup.txt"]
     gzip_argv = [gzip, "-6", "-c", "startup.bin"]
     rows = []
     for fresh in (True, False):
         g_walls, z_walls = [], []
         for run in range(runs + 10):
-            if fresh and os.path.exists(output):
-                os.remove(output)
+            if fresh:
+                for path in (output, gzip_output):
+                    if os.path.exists(path):
+                        os.remove(path)
             status, g_wall = spawn_wall(genzov_argv, workdir)
             if status != 0 or not os.path.isfile(output):
                 print("genzov failed on the start-up source (exit %d)" % status)
                 return False
-            status, z_wall = spawn_wall(gzip_argv, workdir)
+            status, z_wall = spawn_wall(gzip_argv, workdir, gzip_output)
             if status != 0:
                 print("gzip failed on the start-up payload (exit %d)" % status)
                 return False
