@@ -4,8 +4,10 @@
 set -euo pipefail
 
 packages=(g++ make cmake zlib1g-dev libmd-dev libgtest-dev googletest python3 binutils clang-format locales
-          g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64
-          clang libclang-rt-14-dev)
+          g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64)
+# Manual pages and the packages: lint, dependencies from the binaries, checks.
+packages+=(mandoc dpkg-dev file lintian)
+packages+=(clang libclang-rt-14-dev)  # the fuzz targets
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -2,7 +2,9 @@
 # Builds genzov and runs every test twice: in a build with warnings as errors, and
 # in one with AddressSanitizer and UndefinedBehaviorSanitizer. Then cross-builds the
 # Windows program with MinGW-w64 and runs its tests under Wine. Also checks layout,
-# and runs every fuzz target (clang, libFuzzer) over its corpus and for a few seconds.
+# the manual pages, the Debian package and the Windows zip; in CI (CI=true) it
+# installs the Debian package with apt-get, runs /usr/bin/genzov and removes it again.
+# Last it runs every fuzz target (clang, libFuzzer) over its corpus and for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +19,25 @@ cmake -S . -B build/test -DGENZOV_WERROR=ON >/dev/null
 cmake --build build/test -j"$jobs"
 ctest --test-dir build/test -j"$jobs" --output-on-failure
 
+echo "== manual pages (mandoc -T lint, failing on a warning)"
+mandoc -T lint -W warning build/test/man/*.1
+
+echo "== Debian package (cpack -G DEB, lintian)"
+# Debian links zlib and libmd as the shared libraries of their own packages.
+cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DGENZOV_STATIC_RUNTIME=OFF -DGENZOV_TESTS=OFF >/dev/null
+cmake --build build/package -j"$jobs" >/dev/null
+rm -f build/package/genzov_*.deb
+(cd build/package && cpack -G DEB >/dev/null)
+deb=$(echo "$PWD"/build/package/genzov_*.deb)
+echo "$deb"
+lintian --fail-on error,warning "$deb"
+(cd tests/install && GENZOV_DEB="$deb" python3 -m unittest test_version.OneVersion.test_debian_package)
+if [ "${CI:-}" = true ]; then
+  bash scripts/check-deb-install.sh "$deb"
+else
+  echo "(installing the package into the system runs in CI only: CI=true)"
+fi
+
 echo "== build and test: AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/sanitize -DGENZOV_WERROR=ON -DGENZOV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build/sanitize -j"$jobs"
@@ -30,6 +51,14 @@ cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.
 cmake --build build/windows -j"$jobs"
 ctest --test-dir build/windows -j"$jobs" --output-on-failure
 echo "Windows build and tests: $(($(date +%s) - windows_start)) s"
+
+echo "== Windows zip (cpack -G ZIP)"
+rm -f build/windows/genzov-*-win64.zip
+(cd build/windows && cpack -G ZIP >/dev/null)
+zip=$(echo "$PWD"/build/windows/genzov-*-win64.zip)
+echo "$zip"
+(cd tests/install && GENZOV_ZIP="$zip" GENZOV_PROGRAMS=genzov,zovdump \
+  python3 -m unittest test_windows_zip test_version.OneVersion.test_windows_zip)
 
 echo "== fuzz targets: each over its corpus, then ${FUZZ_SECONDS:-10} seconds of fuzzing"
 FUZZ_BUILD=build/fuzz-test bash fuzz/run.sh -t "${FUZZ_SECONDS:-10}" -j "$jobs"

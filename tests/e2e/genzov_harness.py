@@ -26,6 +26,7 @@ FAILIO = os.environ.get("GENZOV_FAILIO", "")
 # it from the locale's name), writes CR LF line ends and prints Windows error codes.
 WINE = os.environ.get("GENZOV_WINE", "")
 WINDOWS = bool(WINE)
+HOST_LOADER_FAILURE = b"Inconsistency detected by ld.so"
 ANSI_CODEC = "cp932" if WINDOWS else "utf-8"
 NEWLINE = b"\r\n" if WINDOWS else b"\n"
 PROGRAM_NAME = "genzov.exe" if WINDOWS else "genzov"
@@ -266,9 +267,14 @@ class GenzovTestCase(unittest.TestCase):
             if memory_limit is not None:
                 resource.setrlimit(resource.RLIMIT_AS, (memory_limit, memory_limit))
 
-        completed = subprocess.run(command, executable=executable,
-                                   capture_output=True, cwd=self.work, env=environment, preexec_fn=limit,
-                                   timeout=timeout, **streams)
+        for attempt in range(3):
+            completed = subprocess.run(command, executable=executable,
+                                       capture_output=True, cwd=self.work, env=environment, preexec_fn=limit,
+                                       timeout=timeout, **streams)
+            # Under load, Wine's own loader now and then fails on the host before the
+            # program has started; that run did nothing, so it is started again.
+            if not (WINDOWS and isinstance(stdin, bytes) and HOST_LOADER_FAILURE in completed.stderr):
+                break
         return Result(completed.returncode, completed.stdout, completed.stderr)
 
     def command(self, *args):
