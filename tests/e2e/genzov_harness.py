@@ -271,9 +271,12 @@ class GenzovTestCase(unittest.TestCase):
             completed = subprocess.run(command, executable=executable,
                                        capture_output=True, cwd=self.work, env=environment, preexec_fn=limit,
                                        timeout=timeout, **streams)
-            # Under load, Wine's own loader now and then fails on the host before the
-            # program has started; that run did nothing, so it is started again.
-            if not (WINDOWS and isinstance(stdin, bytes) and HOST_LOADER_FAILURE in completed.stderr):
+            # Under load, Wine now and then fails to start a process: its host loader
+            # complains, or nothing at all reaches standard error, where the program
+            # prints its banner before anything else. Such a run did nothing, so it is
+            # started again.
+            never_started = not completed.stderr or HOST_LOADER_FAILURE in completed.stderr
+            if not (WINDOWS and isinstance(stdin, bytes) and never_started):
                 break
         return Result(completed.returncode, completed.stdout, completed.stderr)
 
