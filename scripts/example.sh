@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --build
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DGENZOV_TESTS=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target genzov
 ./build/genzov -obuild/example.zov examples/game.properties

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Installs what genzov needs to build and test on Debian 12 (as root, or through sudo).
+# Installs what genzov needs on Debian 12 (as root, or through sudo): with --build,
+# only what building the programs takes; without it, also what every test takes.
 # Does nothing when everything is already there.
 set -euo pipefail
 
-packages=(g++ make cmake zlib1g-dev libmd-dev libgtest-dev googletest python3 binutils clang-format locales
-          g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64)
-# Manual pages and the packages: lint, dependencies from the binaries, checks.
-packages+=(mandoc dpkg-dev file lintian)
-packages+=(clang libclang-rt-14-dev)  # the fuzz targets
+packages=(g++ make cmake zlib1g-dev libmd-dev)
+if [ "${1:-}" != "--build" ]; then
+  packages+=(libgtest-dev googletest python3 binutils clang-format locales)
+  # The Windows program: cross compiler, its zlib, and Wine to run its tests.
+  packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64)
+  # Manual pages and the packages: lint, dependencies from the binaries, checks.
+  packages+=(mandoc dpkg-dev file lintian)
+  packages+=(clang libclang-rt-14-dev)  # the fuzz targets
+fi
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
