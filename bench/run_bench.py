@@ -416,7 +416,7 @@ def main():
     usable = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
     print("cores: %s (usable by this process: %s)" % (os.cpu_count(), usable))
     print("genzov: %s" % genzov)
-    print("gzip:   %s -6 -c payload > /dev/null" % gzip)
+    print("gzip:   %s -6 -c payload > payload.gz" % gzip)
     if shaped:
         print("input:  about %d bytes a line, comments %.3g, duplicates %.3g" % (args.line_bytes, comments, duplicates))
     else:
@@ -453,9 +453,11 @@ def main():
             del source
 
             g_walls, g_peaks, z_walls = [], [], []
+            gzip_output = payload_path + ".gz"
             for run in range(repeat):
-                if os.path.exists(output_path):
-                    os.remove(output_path)
+                for path in (output_path, gzip_output):
+                    if os.path.exists(path):
+                        os.remove(path)
                 status, wall, peak = run_child([genzov, "-o" + output_name, source_name], cwd=workdir,
                                                stderr=stderr_path)
                 if status != 0 or not os.path.isfile(output_path):
@@ -477,7 +479,8 @@ def main():
                         break
                 g_walls.append(wall)
                 g_peaks.append(peak)
-                status, wall, _ = run_child([gzip, "-6", "-c", payload_path])
+                # gzip writes its output into a file, as genzov writes its container.
+                status, wall, _ = run_child([gzip, "-6", "-c", payload_path], stdout=gzip_output)
                 if status != 0:
                     print("gzip failed on %d properties (exit %d)" % (count, status))
                     failed = True
