@@ -121,10 +121,7 @@ char* GetModulePath(char* buffer, HINSTANCE module) {
 
 int RunGenZov(int argc, char* argv[]) {
     ModuleInstance.SetHandle(GetModuleHandleA(nullptr));
-    char programPath[MAX_PATH];
-    if (*GetModulePath(programPath, nullptr) != '\0') {
-        TNux::RemoveStringTableUpdateLeftovers(programPath);
-    }
+    TNux::RemoveStringTableUpdateLeftovers();
     PrintBanner();
 
     TRunRequest request;

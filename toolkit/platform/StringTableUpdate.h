@@ -35,8 +35,8 @@ private:
     std::unique_ptr<TState> state;
 };
 
-// Removes what an earlier update of the program file at path left behind once it
+// Removes what an earlier update of the running program's file left behind once it
 // can go (on Windows, the program renamed aside while it still ran).
-void RemoveStringTableUpdateLeftovers(const char* path);
+void RemoveStringTableUpdateLeftovers();
 
 }  // namespace TNux

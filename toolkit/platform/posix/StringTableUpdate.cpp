@@ -51,6 +51,6 @@ bool TStringTableUpdate::Commit() {
 }
 
 // The commit renames the new file over the program: nothing is left to remove.
-void RemoveStringTableUpdateLeftovers(const char*) {}
+void RemoveStringTableUpdateLeftovers() {}
 
 }  // namespace TNux

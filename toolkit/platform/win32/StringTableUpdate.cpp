@@ -87,6 +87,14 @@ bool SameBytes(HMODULE module, const TResourceKey& key, const std::string& bytes
 
 HMODULE LoadAsData(const std::string& path) { return LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE); }
 
+// Removes the program that an earlier update renamed aside, once nothing runs it.
+void RemoveAside(const std::string& program) {
+    std::string aside = program + kAsideSuffix;
+    if (IsRegularFile(aside)) {
+        DeleteFileA(aside.c_str());
+    }
+}
+
 }  // namespace
 
 struct TStringTableUpdate::TState {
@@ -222,7 +230,7 @@ struct TStringTableUpdate::TState {
 TStringTableUpdate::TStringTableUpdate(const char* path) : state(new TState) {
     state->program = path;
     state->copy = state->program + kCopySuffix;
-    RemoveStringTableUpdateLeftovers(path);
+    RemoveAside(state->program);
     if (!IsRegularFile(state->program)) {
         SetLastError(FailureCode(ERROR_FILE_NOT_FOUND));
         return;
@@ -255,10 +263,12 @@ bool TStringTableUpdate::Commit() {
     return true;
 }
 
-void RemoveStringTableUpdateLeftovers(const char* path) {
-    std::string aside = std::string(path) + kAsideSuffix;
-    if (IsRegularFile(aside)) {
-        DeleteFileA(aside.c_str());
+void RemoveStringTableUpdateLeftovers() {
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    // A cut path would name another file.
+    if (length != 0 && length < MAX_PATH) {
+        RemoveAside(path);
     }
 }
 
