@@ -11,7 +11,7 @@
 #include "SourceLine.h"
 #include "reader/ContainerReader.h"
 
-// Where the text of a streamed view goes, and what it finds on the way.
+// Where the text of a streamed view goes, in order.
 class TViewOutput {
 public:
     virtual ~TViewOutput() = default;
