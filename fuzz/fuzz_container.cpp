@@ -1,7 +1,9 @@
 // The container reader, three ways: the bytes as a file; the bytes as a file whose
 // lengths and digest are set right, so that mutations reach the zlib stream; and
 // the bytes as a payload that the writer's compression would store, checked
-// against a plain split of its records.
+// against a plain split of its records. The reader inflates and checks as a stream:
+// run with a small -malloc_limit_mb (fuzz/run.sh), no allocation may follow what a
+// field declares or what the stream inflates to.
 #include <cstring>
 #include <string>
 
@@ -27,20 +29,79 @@ std::uint32_t GetU32(const std::string& bytes, std::size_t at) {
     return value;
 }
 
-bool Read(const std::string& bytes, ZovReader::TContainer& container, ZovReader::TFault& fault) {
-    bool sound =
-        ZovReader::ReadContainer(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), container, fault);
+// Puts the records that the reader passes on back together, and checks each one;
+// unless keep, it only counts their bytes, so that its own memory stays small too.
+class TCollector : public ZovReader::TPropertyVisitor {
+public:
+    explicit TCollector(bool keep) : keep(keep) {}
+
+    void KeyPiece(std::string_view bytes) override {
+        FUZZ_CHECK(!inValue);
+        keyLength += bytes.size();
+        if (keep) {
+            key.append(bytes);
+        }
+    }
+    void KeyEnd() override {
+        FUZZ_CHECK(!inValue);
+        inValue = true;
+    }
+    void ValuePiece(std::string_view bytes) override {
+        FUZZ_CHECK(inValue);
+        valueLength += bytes.size();
+        if (keep) {
+            value.append(bytes);
+        }
+    }
+    void RecordEnd() override {
+        FUZZ_CHECK(inValue && keyLength != 0 && valueLength != 0);
+        size += keyLength + valueLength + 2;
+        if (keep) {
+            FUZZ_CHECK(key.find('=') == std::string::npos && key.find('\0') == std::string::npos);
+            FUZZ_CHECK(value.find('\0') == std::string::npos);
+            FUZZ_CHECK(count == 0 || previous < key);
+            payload += key + "=" + value + std::string(1, '\0');
+            previous.swap(key);
+        }
+        key.clear();
+        value.clear();
+        keyLength = valueLength = 0;
+        inValue = false;
+        ++count;
+    }
+
+    bool keep;
+    std::uint64_t keyLength = 0;
+    std::uint64_t valueLength = 0;
+    std::uint64_t size = 0;
+    std::string payload;
+    std::string previous;
+    std::string key;
+    std::string value;
+    bool inValue = false;
+    std::uint64_t count = 0;
+};
+
+bool Read(const std::string& bytes, ZovReader::TContainer& container, ZovReader::TFault& fault,
+          std::string* payload = nullptr) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    bool sound = ZovReader::ReadContainer(data, bytes.size(), container, fault);
     FUZZ_CHECK(sound == (fault.reason == ZovReader::TReason::kSound));
     FUZZ_CHECK(sound || !fault.text.empty());
     if (sound) {
-        FUZZ_CHECK(container.payload.size() == container.uncompressedLength);
-        for (std::size_t i = 0; i < container.properties.size(); ++i) {
-            const ZovReader::TProperty& property = container.properties[i];
-            FUZZ_CHECK(!property.key.empty() && !property.value.empty());
-            FUZZ_CHECK(property.key.find('=') == std::string_view::npos);
-            FUZZ_CHECK(i == 0 || container.properties[i - 1].key < property.key);
+        // The second pass, as zovdump shows a container, gives the same verdict and
+        // exactly the payload's records.
+        TCollector collector(payload != nullptr);
+        ZovReader::TFault again;
+        FUZZ_CHECK(ZovReader::ReadContainer(data, bytes.size(), container, again, &collector));
+        FUZZ_CHECK(collector.count == container.propertyCount);
+        FUZZ_CHECK(collector.size == container.uncompressedLength);
+        if (payload != nullptr) {
+            *payload = collector.payload;
         }
     }
+    // A file read only in part is never sound.
+    FUZZ_CHECK(!ZovReader::ReadContainer(data, bytes.size(), container, fault, nullptr, true));
     return sound;
 }
 
@@ -124,8 +185,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Read(WithLengthsSet(bytes), container, fault);
 
     std::string_view payload = FuzzSupport::AsText(data, size);
-    bool sound = Read(ContainerOf(payload), container, fault);
+    std::string stored;
+    bool sound = Read(ContainerOf(payload), container, fault, &stored);
     FUZZ_CHECK(sound == RecordsAreSound(payload));
-    FUZZ_CHECK(!sound || container.payload == payload);
+    FUZZ_CHECK(!sound || stored == payload);
     return 0;
 }

@@ -42,9 +42,14 @@ run_one() {
   echo "fuzz_$target: up to ${seconds}s, log $build/logs/$target.log"
   # Standard output is silenced inside the targets that print messages.
   local seeds=("fuzz/corpus/$target")
+  # The container reader's memory follows the file, never a declared length or what
+  # the stream inflates to (its seeds inflate a thousandfold): no allocation may pass
+  # a few MiB, the process a small size.
+  local limits=(-rss_limit_mb=2048)
+  [ "$target" = container ] && limits=(-rss_limit_mb=512 -malloc_limit_mb=4)
   [ -d "fuzz/regression/$target" ] && seeds+=("fuzz/regression/$target")
   if nice "$build/fuzz/fuzz_$target" "$work" "${seeds[@]}" -max_total_time="$seconds" -runs="$runs" \
-      -timeout=25 -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+      -timeout=25 "${limits[@]}" -max_len=8192 -print_final_stats=1 -artifact_prefix="$artifacts/" \
       >"$build/logs/$target.log" 2>&1; then
     grep -E '^stat::number_of_executed_units|^Done' "$build/logs/$target.log" | tr '\n' ' ' | sed "s/^/fuzz_$target: /"
     echo

@@ -11,7 +11,7 @@ namespace ZovReader {
 
 namespace {
 
-constexpr std::size_t kFirstOutputStep = 1 << 16;
+constexpr std::size_t kOutputStep = 1 << 16;
 
 // Owns one inflate stream.
 class TInflater {
@@ -38,9 +38,8 @@ public:
 
 }  // namespace
 
-TInflateResult InflateExactly(const unsigned char* data, std::size_t size, std::uint32_t declared, std::string& out) {
+TInflateResult InflateExactly(const unsigned char* data, std::size_t size, std::uint32_t declared, TInflateSink& sink) {
     TInflateResult result;
-    out.clear();
     TInflater inflater;
     if (!inflater.ready) {
         result.outcome = TInflateOutcome::kDamaged;
@@ -53,6 +52,8 @@ TInflateResult InflateExactly(const unsigned char* data, std::size_t size, std::
     stream.next_in = const_cast<Bytef*>(data);
     stream.avail_in = static_cast<uInt>(input);
 
+    // One buffer for the whole stream: what it held is passed on before it is reused.
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kOutputStep]);
     std::uint64_t made = 0;
     unsigned char probe = 0;  // room for one byte past the declared length
     bool probing = false;
@@ -63,21 +64,22 @@ TInflateResult InflateExactly(const unsigned char* data, std::size_t size, std::
             stream.next_out = &probe;
             stream.avail_out = 1;
         } else {
-            // Grow only as output arrives, so a false length costs nothing.
-            std::size_t want = std::min<std::uint64_t>(declared, std::max<std::uint64_t>(kFirstOutputStep, made * 2));
-            out.resize(want);
-            stream.next_out = reinterpret_cast<Bytef*>(&out[static_cast<std::size_t>(made)]);
-            stream.avail_out = static_cast<uInt>(want - made);
+            stream.next_out = buffer.get();
+            stream.avail_out = static_cast<uInt>(std::min<std::uint64_t>(kOutputStep, declared - made));
         }
         uInt before = stream.avail_out;
         status = inflate(&stream, Z_NO_FLUSH);
-        made += before - stream.avail_out;
+        uInt got = before - stream.avail_out;
+        made += got;
         if (status == Z_MEM_ERROR) {
             throw std::bad_alloc();
         }
         if (probing && stream.avail_out == 0) {
             result.outcome = TInflateOutcome::kTooLong;
             break;
+        }
+        if (!probing && got != 0) {
+            sink.Take(std::string_view(reinterpret_cast<const char*>(buffer.get()), got));
         }
         if (status == Z_STREAM_END) {
             result.outcome = made < declared                         ? TInflateOutcome::kTooShort
@@ -103,8 +105,46 @@ TInflateResult InflateExactly(const unsigned char* data, std::size_t size, std::
     }
     result.inputUsed = input - stream.avail_in;
     result.outputMade = made;
-    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(made, declared)));
     return result;
+}
+
+struct TStreamReplay::TState {
+    TInflater inflater;
+    unsigned char buffer[kOutputStep];
+    std::uint64_t start = 0;  // the offset of buffer[0] in the inflated bytes
+    std::size_t held = 0;
+    bool ended = false;
+};
+
+TStreamReplay::TStreamReplay(const unsigned char* data, std::size_t size) : state_(new TState) {
+    z_stream& stream = state_->inflater.stream;
+    stream.next_in = const_cast<Bytef*>(data);
+    stream.avail_in = static_cast<uInt>(std::min<std::size_t>(size, UINT_MAX));
+    state_->ended = !state_->inflater.ready;
+}
+
+TStreamReplay::~TStreamReplay() = default;
+
+std::string_view TStreamReplay::From(std::uint64_t offset) {
+    TState& state = *state_;
+    while (offset >= state.start + state.held && !state.ended) {
+        state.start += state.held;
+        state.held = 0;
+        z_stream& stream = state.inflater.stream;
+        stream.next_out = state.buffer;
+        stream.avail_out = sizeof state.buffer;
+        int status = inflate(&stream, Z_NO_FLUSH);
+        if (status == Z_MEM_ERROR) {
+            throw std::bad_alloc();
+        }
+        state.held = sizeof state.buffer - stream.avail_out;
+        state.ended = status != Z_OK || (state.held == 0);
+    }
+    if (offset < state.start || offset >= state.start + state.held) {
+        return {};
+    }
+    std::size_t skip = static_cast<std::size_t>(offset - state.start);
+    return std::string_view(reinterpret_cast<const char*>(state.buffer) + skip, state.held - skip);
 }
 
 }  // namespace ZovReader

@@ -36,7 +36,7 @@ bool Fail(TFault& fault, TReason reason, std::uint64_t offset, const char* forma
 
 unsigned long long Ull(std::uint64_t value) { return static_cast<unsigned long long>(value); }
 
-bool ReadHeader(const unsigned char* bytes, std::size_t size, TContainer& container, TFault& fault) {
+bool ReadHeader(const unsigned char* bytes, std::size_t size, bool more, TContainer& container, TFault& fault) {
     std::size_t seen = size < 32 ? size : 32;
     unsigned char expected[32] = {};
     std::memcpy(expected, kIdentification, kIdentificationSize);
@@ -59,6 +59,11 @@ bool ReadHeader(const unsigned char* bytes, std::size_t size, TContainer& contai
     }
     if (container.headerLength == 0 && rest > 0) {
         return Fail(fault, TReason::kUnfinished, 32, "writing never finished: the header length is 0");
+    }
+    if (more) {
+        // Reading stopped one byte past the declared length.
+        return Fail(fault, TReason::kLengthMismatch, 32, "the header length is %lu, but more bytes follow the header",
+                    static_cast<unsigned long>(container.headerLength));
     }
     if (container.headerLength != rest) {
         return Fail(fault, TReason::kLengthMismatch, 32, "the header length is %lu, but %llu bytes follow the header",
@@ -90,7 +95,8 @@ bool ReadFrame(const unsigned char* bytes, std::size_t size, std::uint64_t offse
     return true;
 }
 
-bool ReadZovBody(const unsigned char* bytes, const TChunk& chunk, TContainer& container, TFault& fault) {
+bool ReadZovBody(const unsigned char* bytes, const TChunk& chunk, TContainer& container, TFault& fault,
+                 TPropertyVisitor* visitor) {
     std::uint64_t body = chunk.offset + kChunkFrameSize;
     if (chunk.bodyLength < kZovFixedSize) {
         return Fail(fault, TReason::kBadZovLength, chunk.offset + 8,
@@ -122,8 +128,10 @@ bool ReadZovBody(const unsigned char* bytes, const TChunk& chunk, TContainer& co
                     "ZOV chunk: the MD5 digest does not match the %lu stored bytes",
                     static_cast<unsigned long>(container.compressedLength));
     }
-    TInflateResult inflated =
-        InflateExactly(data, container.compressedLength, container.uncompressedLength, container.payload);
+    // The records are checked as the stream gives them; a fault of the stream itself
+    // is still the one named, as it comes first in the file.
+    TRecordSplitter records(data, container.compressedLength, visitor);
+    TInflateResult inflated = InflateExactly(data, container.compressedLength, container.uncompressedLength, records);
     unsigned long declared = container.uncompressedLength;
     switch (inflated.outcome) {
         case TInflateOutcome::kExact:
@@ -146,7 +154,11 @@ bool ReadZovBody(const unsigned char* bytes, const TChunk& chunk, TContainer& co
                         "%llu bytes follow the end of the compressed stream",
                         Ull(container.compressedLength - inflated.inputUsed));
     }
-    return SplitRecords(container.payload, container.properties, fault);
+    if (!records.Finish(fault)) {
+        return false;
+    }
+    container.propertyCount = records.Count();
+    return true;
 }
 
 }  // namespace
@@ -230,11 +242,12 @@ std::string TagText(std::uint32_t tag) {
     return text;
 }
 
-bool ReadContainer(const unsigned char* bytes, std::size_t size, TContainer& container, TFault& fault) {
+bool ReadContainer(const unsigned char* bytes, std::size_t size, TContainer& container, TFault& fault,
+                   TPropertyVisitor* visitor, bool more) {
     container = TContainer();
     container.fileSize = size;
     fault = TFault();
-    if (!ReadHeader(bytes, size, container, fault)) {
+    if (!ReadHeader(bytes, size, more, container, fault)) {
         return false;
     }
     std::uint64_t offset = kHeaderSize;
@@ -249,7 +262,7 @@ bool ReadContainer(const unsigned char* bytes, std::size_t size, TContainer& con
         return Fail(fault, zov.tag == kEndTag ? TReason::kMissingZovChunk : TReason::kUnexpectedChunk, offset,
                     "chunk '%s' at offset %llu where the ZOV chunk belongs", TagText(zov.tag).c_str(), Ull(offset));
     }
-    if (!ReadZovBody(bytes, zov, container, fault)) {
+    if (!ReadZovBody(bytes, zov, container, fault, visitor)) {
         return false;
     }
     offset += kChunkFrameSize + zov.bodyLength;

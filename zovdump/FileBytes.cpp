@@ -1,32 +1,57 @@
 #include "FileBytes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/BinaryStream.h"
+#include "reader/ContainerReader.h"
 
 namespace {
 
-// A container's header length is 32-bit: no larger file can be sound.
-constexpr std::uint64_t kLargestContainer = 36 + 0xFFFFFFFFull;
-constexpr std::size_t kReadStep = 1 << 16;
+constexpr std::size_t kFirstStep = 1 << 16;
 
-bool ReadStream(std::FILE* stream, std::string& bytes, std::string& error) {
-    char buffer[kReadStep];
-    while (true) {
-        std::size_t got = std::fread(buffer, 1, sizeof buffer, stream);
-        bytes.append(buffer, got);
-        if (bytes.size() > kLargestContainer) {
-            // Enough to tell the reader that it is too large.
-            break;
-        }
-        if (got < sizeof buffer) {
-            break;
+// Appends up to want bytes from stream to bytes; the buffer grows with what arrives,
+// never by what a field asks for. False on a read error.
+bool ReadUpTo(std::FILE* stream, std::uint64_t want, std::string& bytes) {
+    std::uint64_t goal = bytes.size() + want;
+    while (bytes.size() < goal) {
+        std::size_t have = bytes.size();
+        std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(goal - have, std::max(kFirstStep, have)));
+        bytes.resize(have + step);
+        std::size_t got = std::fread(&bytes[have], 1, step, stream);
+        bytes.resize(have + got);
+        if (got < step) {
+            return !std::ferror(stream);
         }
     }
-    if (std::ferror(stream)) {
+    return true;
+}
+
+std::uint32_t GetU32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    }
+    return value;
+}
+
+bool ReadStream(std::FILE* stream, std::string& bytes, bool& more, std::string& error) {
+    more = false;
+    bool read = ReadUpTo(stream, ZovReader::kHeaderSize, bytes);
+    if (read && bytes.size() == ZovReader::kHeaderSize) {
+        // Anything that does not begin as a container is refused on its header alone.
+        more = true;
+        if (std::memcmp(bytes.data(), ZovReader::kIdentification, ZovReader::kIdentificationSize + 1) == 0 &&
+            bytes.compare(ZovReader::kIdentificationSize, 3, std::string(3, '\0')) == 0) {
+            std::uint64_t want = std::uint64_t{GetU32(bytes, 32)} + 1;
+            read = ReadUpTo(stream, want, bytes);
+            more = bytes.size() == ZovReader::kHeaderSize + want;
+        }
+    }
+    if (!read) {
         error = std::string("cannot read: ") + std::strerror(errno);
         return false;
     }
@@ -35,21 +60,22 @@ bool ReadStream(std::FILE* stream, std::string& bytes, std::string& error) {
 
 }  // namespace
 
-bool ReadFileBytes(const char* name, std::string& bytes, std::string& error) {
+bool ReadFileBytes(const char* name, std::string& bytes, bool& more, std::string& error) {
     bytes.clear();
+    more = false;
     if (std::strcmp(name, "-") == 0) {
         if (!TNux::SetBinaryMode(stdin)) {
             error = "cannot read standard input in binary mode";
             return false;
         }
-        return ReadStream(stdin, bytes, error);
+        return ReadStream(stdin, bytes, more, error);
     }
     std::FILE* stream = std::fopen(name, "rb");
     if (stream == nullptr) {
         error = std::string("cannot open: ") + std::strerror(errno);
         return false;
     }
-    bool read = ReadStream(stream, bytes, error);
+    bool read = ReadStream(stream, bytes, more, error);
     std::fclose(stream);
     return read;
 }

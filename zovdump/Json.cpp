@@ -43,10 +43,9 @@ std::size_t Utf8SequenceLength(std::string_view bytes) {
     return length;
 }
 
-}  // namespace
-
-void AppendJsonString(std::string& out, std::string_view bytes) {
-    out += '"';
+// Appends the bytes as JSON string text, without the quotes. Unless last, stops
+// before a sequence that the next bytes may complete; returns the bytes taken.
+std::size_t AppendJsonText(std::string& out, std::string_view bytes, bool last) {
     std::size_t i = 0;
     while (i < bytes.size()) {
         auto byte = static_cast<unsigned char>(bytes[i]);
@@ -77,6 +76,12 @@ void AppendJsonString(std::string& out, std::string_view bytes) {
             ++i;
             continue;
         }
+        if (!last && bytes.size() - i < 4) {
+            std::size_t needed = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+            if (byte >= 0xC2 && bytes.size() - i < needed) {
+                break;
+            }
+        }
         std::size_t length = Utf8SequenceLength(bytes.substr(i));
         if (length == 0) {
             AppendEscape(out, 0xDC00u + byte);
@@ -86,5 +91,29 @@ void AppendJsonString(std::string& out, std::string_view bytes) {
             i += length;
         }
     }
+    return i;
+}
+
+}  // namespace
+
+void AppendJsonString(std::string& out, std::string_view bytes) {
+    out += '"';
+    AppendJsonText(out, bytes, true);
+    out += '"';
+}
+
+void TJsonStringWriter::Begin(std::string& out) {
+    pending_.clear();
+    out += '"';
+}
+
+void TJsonStringWriter::Add(std::string& out, std::string_view bytes) {
+    pending_.append(bytes);
+    pending_.erase(0, AppendJsonText(out, pending_, false));
+}
+
+void TJsonStringWriter::End(std::string& out) {
+    AppendJsonText(out, pending_, true);
+    pending_.clear();
     out += '"';
 }

@@ -2,55 +2,76 @@
 
 namespace {
 
-constexpr char kBlanks[] = " \t";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool HasBlankAtEdge(std::string_view text) {
-    return text.find_first_of(kBlanks) == 0 || text.find_last_of(kBlanks) == text.size() - 1;
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-TLineProblem ProblemOf(std::string_view text) {
-    if (text.empty()) {
+TLineProblem ProblemOf(const TTextSummary& text) {
+    if (text.length == 0) {
         return TLineProblem::kEmpty;
     }
-    if (text.find('\n') != std::string_view::npos) {
+    if (text.lineFeed) {
         return TLineProblem::kLineFeed;
     }
-    if (text.find('#') != std::string_view::npos) {
+    if (text.commentSign) {
         return TLineProblem::kCommentSign;
     }
-    if (text.find('\x1A') != std::string_view::npos) {
+    if (text.endOfText) {
         return TLineProblem::kEndOfText;
     }
-    if (text.find('\0') != std::string_view::npos) {
+    if (text.zeroByte) {
         return TLineProblem::kZeroByte;
     }
-    if (HasBlankAtEdge(text)) {
+    if (IsBlank(text.first) || IsBlank(text.last)) {
         return TLineProblem::kBlankAtEdge;
     }
     return TLineProblem::kNone;
 }
 
+TTextSummary Summarize(std::string_view text) {
+    TTextSummary summary;
+    summary.Add(text);
+    return summary;
+}
+
 }  // namespace
 
-TLineProblem AppendSourceLine(std::string& out, std::string_view key, std::string_view value) {
+void TTextSummary::Add(std::string_view piece) {
+    if (piece.empty()) {
+        return;
+    }
+    if (length == 0) {
+        first = piece.front();
+    }
+    last = piece.back();
+    length += piece.size();
+    lineFeed = lineFeed || piece.find('\n') != std::string_view::npos;
+    commentSign = commentSign || piece.find('#') != std::string_view::npos;
+    endOfText = endOfText || piece.find('\x1A') != std::string_view::npos;
+    zeroByte = zeroByte || piece.find('\0') != std::string_view::npos;
+    equals = equals || piece.find('=') != std::string_view::npos;
+}
+
+TLineProblem PropertyLineProblem(const TTextSummary& key, const TTextSummary& value) {
     TLineProblem problem = ProblemOf(key);
-    if (problem == TLineProblem::kNone && key.find('=') != std::string_view::npos) {
+    if (problem == TLineProblem::kNone && key.equals) {
         problem = TLineProblem::kEqualsInKey;
     }
     if (problem == TLineProblem::kNone) {
         problem = ProblemOf(value);
     }
+    if (problem == TLineProblem::kNone && key.length + 1 + value.length > kSourceLineLimit) {
+        problem = TLineProblem::kTooLong;
+    }
+    return problem;
+}
+
+TLineProblem AppendSourceLine(std::string& out, std::string_view key, std::string_view value) {
+    TLineProblem problem = PropertyLineProblem(Summarize(key), Summarize(value));
     if (problem != TLineProblem::kNone) {
         return problem;
     }
-    std::string_view equals = " = ";
-    if (key.size() + equals.size() + value.size() > kSourceLineLimit) {
-        equals = "=";
-        if (key.size() + equals.size() + value.size() > kSourceLineLimit) {
-            return TLineProblem::kTooLong;
-        }
-    }
+    std::string_view equals = key.size() + 3 + value.size() > kSourceLineLimit ? "=" : " = ";
     out.append(key).append(equals).append(value);
     if (value.back() == '\r') {
         out.push_back('\r');

@@ -1,6 +1,8 @@
 // Properties written back as the source lines that genzov reads them from.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,24 @@ enum class TLineProblem {
 
 // The longest line genzov takes in one read, without its line feed.
 constexpr std::size_t kSourceLineLimit = 1023;
+
+// What a source line needs to know of a key or value, gathered piece by piece, so
+// that one too long to hold can still be judged.
+struct TTextSummary {
+    std::uint64_t length = 0;
+    bool lineFeed = false;
+    bool commentSign = false;
+    bool endOfText = false;
+    bool zeroByte = false;
+    bool equals = false;
+    char first = 0;
+    char last = 0;
+
+    void Add(std::string_view piece);
+};
+
+// Why no source line carries the property of that key and value, or kNone.
+TLineProblem PropertyLineProblem(const TTextSummary& key, const TTextSummary& value);
 
 // Appends the line for the property to out: "key = value", or "key=value" when
 // the blanks would take it past the limit; a value that ends in a carriage return

@@ -69,36 +69,131 @@ std::string EscapeForMessage(std::string_view bytes) {
     return text;
 }
 
-bool AppendSourceLines(const TContainer& container, std::string& out, std::string& problems) {
-    bool all = true;
-    bool first = true;
-    for (const ZovReader::TProperty& property : container.properties) {
-        if (first && NeedsLeadingEmptyLine(property.key)) {
-            out += '\n';
-        }
-        TLineProblem problem = AppendSourceLine(out, property.key, property.value);
-        if (problem != TLineProblem::kNone) {
-            problems += "property '" + EscapeForMessage(property.key) + "': " + DescribeLineProblem(problem) + "\n";
-            all = false;
-        } else {
-            first = false;
+namespace {
+
+// Streamed text goes out in pieces of about this size.
+constexpr std::size_t kFlushSize = 1 << 16;
+
+void FlushIfLong(std::string& text, TViewOutput& output) {
+    if (text.size() >= kFlushSize) {
+        output.Write(text);
+        text.clear();
+    }
+}
+
+// Keeps bytes up to one past the longest source line: enough to write any line.
+void Hold(std::string& held, std::string_view bytes) {
+    if (held.size() <= kSourceLineLimit) {
+        held.append(bytes.substr(0, kSourceLineLimit + 1 - held.size()));
+    }
+}
+
+}  // namespace
+
+void TSourceLineView::KeyPiece(std::string_view bytes) {
+    keySummary_.Add(bytes);
+    Hold(key_, bytes);
+}
+
+void TSourceLineView::ValuePiece(std::string_view bytes) {
+    valueSummary_.Add(bytes);
+    Hold(value_, bytes);
+}
+
+void TSourceLineView::RecordEnd() {
+    if (first_ && NeedsLeadingEmptyLine(key_)) {
+        text_ += '\n';
+    }
+    bool held = keySummary_.length <= kSourceLineLimit && valueSummary_.length <= kSourceLineLimit;
+    TLineProblem problem =
+        held ? AppendSourceLine(text_, key_, value_) : PropertyLineProblem(keySummary_, valueSummary_);
+    if (problem != TLineProblem::kNone) {
+        findings_.Found(TLineFinding{key_, keySummary_.length == key_.size(), problem});
+        all_ = false;
+    } else {
+        first_ = false;
+    }
+    key_.clear();
+    value_.clear();
+    keySummary_ = TTextSummary();
+    valueSummary_ = TTextSummary();
+    FlushIfLong(text_, output_);
+}
+
+bool TSourceLineView::Finish() {
+    output_.Write(text_);
+    text_.clear();
+    return all_;
+}
+
+void TJsonPropertyView::StartRecord() {
+    if (!inRecord_) {
+        inRecord_ = true;
+        text_ += first_ ? "[" : ",[";
+        first_ = false;
+        writer_.Begin(text_);
+    }
+}
+
+void TJsonPropertyView::KeyPiece(std::string_view bytes) {
+    StartRecord();
+    writer_.Add(text_, bytes);
+    FlushIfLong(text_, output_);
+}
+
+void TJsonPropertyView::KeyEnd() {
+    StartRecord();
+    writer_.End(text_);
+    text_ += ',';
+    writer_.Begin(text_);
+}
+
+void TJsonPropertyView::ValuePiece(std::string_view bytes) {
+    writer_.Add(text_, bytes);
+    FlushIfLong(text_, output_);
+}
+
+void TJsonPropertyView::RecordEnd() {
+    writer_.End(text_);
+    text_ += ']';
+    inRecord_ = false;
+    FlushIfLong(text_, output_);
+}
+
+void TJsonPropertyView::Finish() {
+    text_ += "]}\n";
+    output_.Write(text_);
+    text_.clear();
+}
+
+std::string DisplayName(std::string_view name) {
+    for (char c : name) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            std::string quoted;
+            AppendJsonString(quoted, name);
+            return quoted;
         }
     }
-    return all;
+    return std::string(name);
 }
 
 void AppendCheckLine(const char* name, const TContainer& container, bool sound, const TFault& fault, std::string& out) {
     if (sound) {
-        AppendFormatted(out, "%s: OK (%llu properties, %lu bytes, %lu compressed)\n", name,
-                        Ull(container.properties.size()), static_cast<unsigned long>(container.uncompressedLength),
+        AppendFormatted(out, "%s: OK (%llu properties, %lu bytes, %lu compressed)\n", DisplayName(name).c_str(),
+                        Ull(container.propertyCount), static_cast<unsigned long>(container.uncompressedLength),
                         static_cast<unsigned long>(container.compressedLength));
     } else {
-        out.append(name).append(": ").append(fault.text).push_back('\n');
+        out.append(DisplayName(name)).append(": ").append(fault.text).push_back('\n');
     }
 }
 
+void AppendUnreadableCheckLine(const char* name, std::string& out) {
+    out.append(DisplayName(name)).append(": cannot read\n");
+}
+
 void AppendInfo(const char* name, const TContainer& container, bool sound, const TFault& fault, std::string& out) {
-    out.append(name).append(":\n");
+    out.append(DisplayName(name)).append(":\n");
     AppendFormatted(out, "  %8s  %-20s %s\n", "offset", "field", "value");
     if (container.hasHeader) {
         AppendField(out, 0, "identification", "\"" + std::string(ZovReader::kIdentification) + "\"");
@@ -121,11 +216,25 @@ void AppendInfo(const char* name, const TContainer& container, bool sound, const
     }
     AppendUnplacedField(out, "file size", Number(container.fileSize));
     if (sound) {
-        AppendUnplacedField(out, "properties", Number(container.properties.size()));
+        AppendUnplacedField(out, "properties", Number(container.propertyCount));
         AppendUnplacedField(out, "verdict", "OK");
     } else {
         AppendUnplacedField(out, "verdict", fault.text);
     }
+}
+
+void AppendUnreadableInfo(const char* name, const std::string& error, std::string& out) {
+    out.append(DisplayName(name)).append(":\n");
+    AppendFormatted(out, "  %8s  %-20s %s\n", "offset", "field", "value");
+    AppendUnplacedField(out, "error", error);
+}
+
+void AppendUnreadableJson(const char* name, const std::string& error, std::string& out) {
+    out += "{\"file\":";
+    AppendJsonString(out, name);
+    out += ",\"sound\":false,\"error\":";
+    AppendJsonString(out, error);
+    out += "}\n";
 }
 
 void AppendJson(const char* name, const TContainer& container, bool sound, const TFault& fault, std::string& out) {
@@ -163,16 +272,7 @@ void AppendJson(const char* name, const TContainer& container, bool sound, const
     }
     if (sound) {
         out += ",\"properties\":[";
-        first = true;
-        for (const ZovReader::TProperty& property : container.properties) {
-            out += first ? "[" : ",[";
-            first = false;
-            AppendJsonString(out, property.key);
-            out += ',';
-            AppendJsonString(out, property.value);
-            out += ']';
-        }
-        out += "]";
+        return;
     }
     out += "}\n";
 }

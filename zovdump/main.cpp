@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "FileBytes.h"
 #include "Options.h"
@@ -34,34 +35,85 @@ constexpr char kUsage[] =
     "cannot be read.\n";
 
 void Complain(const char* name, const std::string& text) {
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, name, text.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, DisplayName(name).c_str(), text.c_str());
 }
 
-// Shows one file; returns its exit status.
-int ShowFile(const char* name, TMode mode, std::string& out) {
-    std::string bytes;
-    std::string error;
-    if (!ReadFileBytes(name, bytes, error)) {
-        Complain(name, error);
-        if (mode == TMode::kCheck) {
-            out.append(name).append(": cannot read\n");
+// Standard output: the views write through it as they go; a failed write is kept.
+class TStandardOutput : public TViewOutput {
+public:
+    void Write(std::string_view text) override {
+        if (!failed_ && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+            failed_ = true;
         }
+    }
+    bool Failed() const { return failed_; }
+
+private:
+    bool failed_ = false;
+};
+
+// The source-line view's findings, one message each.
+class TFindingMessages : public TFindingSink {
+public:
+    explicit TFindingMessages(const char* name) : name_(name) {}
+    void Found(const TLineFinding& finding) override {
+        Complain(name_, "property '" + EscapeForMessage(finding.key) + (finding.keyWhole ? "" : "...") +
+                            "': " + DescribeLineProblem(finding.problem));
+    }
+
+private:
+    const char* name_;
+};
+
+// Shows one file; returns its exit status. The file is checked whole first; only a
+// sound container's properties are shown, in a second pass over the same bytes.
+int ShowFile(const char* name, TMode mode, TStandardOutput& output) {
+    std::string bytes;
+    bool more = false;
+    std::string error;
+    std::string out;
+    if (!ReadFileBytes(name, bytes, more, error)) {
+        Complain(name, error);
+        switch (mode) {
+            case TMode::kCheck:
+                AppendUnreadableCheckLine(name, out);
+                break;
+            case TMode::kInfo:
+                AppendUnreadableInfo(name, error, out);
+                break;
+            case TMode::kJson:
+                AppendUnreadableJson(name, error, out);
+                break;
+            case TMode::kDump:
+                break;
+        }
+        output.Write(out);
         return kExitTrouble;
     }
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     ZovReader::TContainer container;
     ZovReader::TFault fault;
-    bool sound =
-        ZovReader::ReadContainer(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), container, fault);
+    bool sound = ZovReader::ReadContainer(data, bytes.size(), container, fault, nullptr, more);
+    int status = sound ? kExitSound : kExitUnsound;
     switch (mode) {
         case TMode::kCheck:
             AppendCheckLine(name, container, sound, fault, out);
-            return sound ? kExitSound : kExitUnsound;
+            output.Write(out);
+            return status;
         case TMode::kInfo:
             AppendInfo(name, container, sound, fault, out);
-            return sound ? kExitSound : kExitUnsound;
-        case TMode::kJson:
+            output.Write(out);
+            return status;
+        case TMode::kJson: {
             AppendJson(name, container, sound, fault, out);
-            return sound ? kExitSound : kExitUnsound;
+            output.Write(out);
+            if (sound) {
+                TJsonPropertyView properties(output);
+                ZovReader::ReadContainer(data, bytes.size(), container, fault, &properties, more);
+                properties.Finish();
+            }
+            return status;
+        }
         case TMode::kDump:
             break;
     }
@@ -69,21 +121,11 @@ int ShowFile(const char* name, TMode mode, std::string& out) {
         Complain(name, fault.text);
         return kExitUnsound;
     }
-    std::string problems;
-    if (!AppendSourceLines(container, out, problems)) {
-        // One message a property that was left out.
-        std::size_t at = 0;
-        while (at < problems.size()) {
-            std::size_t end = problems.find('\n', at);
-            Complain(name, problems.substr(at, end - at));
-            at = end + 1;
-        }
-        return kExitUnsound;
-    }
-    return kExitSound;
+    TFindingMessages findings(name);
+    TSourceLineView lines(output, findings);
+    ZovReader::ReadContainer(data, bytes.size(), container, fault, &lines, more);
+    return lines.Finish() ? kExitSound : kExitUnsound;
 }
-
-bool Emit(const std::string& out) { return std::fwrite(out.data(), 1, out.size(), stdout) == out.size(); }
 
 int Run(int argc, char* argv[]) {
     TOptions options;
@@ -103,21 +145,20 @@ int Run(int argc, char* argv[]) {
     // Keys and values go out byte for byte.
     TNux::SetBinaryMode(stdout);
     int status = kExitSound;
+    TStandardOutput output;
     for (const char* name : options.files) {
-        std::string out;
         int fileStatus = kExitTrouble;
         try {
-            fileStatus = ShowFile(name, options.mode, out);
+            fileStatus = ShowFile(name, options.mode, output);
         } catch (const std::bad_alloc&) {
-            out.clear();
             Complain(name, "out of memory");
         }
-        if (!Emit(out)) {
+        if (output.Failed()) {
             break;
         }
         status = fileStatus > status ? fileStatus : status;
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    if (output.Failed() || std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "%s: write error on standard output\n", kProgram);
         return kExitTrouble;
     }

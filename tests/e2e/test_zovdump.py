@@ -7,6 +7,7 @@ genzov never writes, by the small writer below (Python's zlib and hashlib).
 import json
 import os
 import random
+import resource
 import shutil
 import struct
 import subprocess
@@ -14,7 +15,7 @@ import unittest
 import zlib
 import hashlib
 
-from genzov_harness import WINDOWS, WINE, GenzovTestCase, read_container
+from genzov_harness import WINDOWS, WINE, GenzovTestCase, message, read_container
 
 ZOVDUMP = os.environ.get("ZOVDUMP", "")
 
@@ -33,6 +34,21 @@ def make_container(payload, *, stream=None, n=None, reserved=0, digest=None, u=N
     body += struct.pack("<4sII", end, end_check, end_body) + after
     length = len(body) if length is None else length
     return b"Uniform Plim File Format 1.00\0\0\0" + struct.pack("<I", length) + body
+
+
+def streamed_container(pieces):
+    """A container of the payload that the (bytes, times) pieces make, compressed as
+    it is made, so that a payload of hundreds of MiB never stands whole in memory."""
+    compressor = zlib.compressobj(6)
+    stream = []
+    u = 0
+    for piece, times in pieces:
+        for _ in range(times):
+            stream.append(compressor.compress(piece))
+            u += len(piece)
+    stream.append(compressor.flush())
+    stream = b"".join(stream)
+    return make_container(b"", stream=stream, u=u)
 
 
 def records(pairs):
@@ -238,6 +254,162 @@ class ModesTest(ZovdumpTestCase):
                                        env=self.genzov_environment(), timeout=60)
         self.assertEqual(completed.returncode, 2)
         self.assertIn(b"write error", completed.stderr)
+
+
+class OneAnswerPerFileTest(ZovdumpTestCase):
+    """Every file named gets its answer, in every mode; no name forges a line."""
+
+    def setUp(self):
+        super().setUp()
+        self.genzov_container("name = a\nvendor = b\ntype = c\n")
+        os.mkdir(self.path("folder"))
+
+    def test_files_that_cannot_be_read_get_an_object_and_a_block(self):
+        names = ["missing.zov", "a.zov", "folder"]
+        described = self.run_zovdump("--json", *names)
+        self.assertEqual(described.returncode, 2)
+        objects = [json.loads(line) for line in described.stdout.decode().splitlines()]
+        self.assertEqual([o["file"] for o in objects], names)
+        self.assertEqual([o["sound"] for o in objects], [False, True, False])
+        for unreadable in (objects[0], objects[2]):
+            self.assertEqual(sorted(unreadable), ["error", "file", "sound"])
+            self.assertRegex(unreadable["error"], "^cannot (open|read): .+")
+        info = self.run_zovdump("--info", *names)
+        self.assertEqual(info.returncode, 2)
+        blocks = info.stdout.decode().split("\n  %8s  %-20s %s\n" % ("offset", "field", "value"))
+        self.assertEqual(len(blocks), 4, info.stdout)
+        self.assertEqual(blocks[0], "missing.zov:")
+        self.assertRegex(blocks[1], r"^ +error +cannot open: .+\na.zov:$")
+        self.assertRegex(blocks[3], r"^ +error +cannot (open|read): .+\n$")
+
+    @unittest.skipIf(WINDOWS, "Windows file names hold no control bytes")
+    def test_names_with_control_bytes_cannot_forge_lines(self):
+        forged = "x.zov: OK (3 properties, 30 bytes, 30 compressed)\nbad"
+        for name, shown in [(forged + ".zov", json.dumps(forged + ".zov")), ("tab\there.zov", '"tab\\there.zov"'),
+                            ("bell\x07.zov", '"bell\\u0007.zov"'), ("gone\n.zov", '"gone\\n.zov"')]:
+            with self.subTest(name=name):
+                if not name.startswith("gone"):
+                    self.write(name, b"not a container")
+                checked = self.run_zovdump("--check", name, "a.zov")
+                lines = checked.stdout.decode().split("\n")
+                self.assertEqual(len(lines), 3, checked.stdout)
+                self.assertTrue(lines[0].startswith(shown + ": "), lines[0])
+                self.assertTrue(lines[1].startswith("a.zov: OK"))
+                info = self.run_zovdump("--info", name)
+                self.assertEqual(info.stdout.decode().split("\n")[0], shown + ":")
+                self.assertEqual(info.stderr.count(b"\n"), 0 if not name.startswith("gone") else 1)
+                described = self.run_zovdump("--json", name)
+                self.assertEqual(json.loads(described.stdout)["file"], name)
+
+
+@unittest.skipUnless(WINDOWS, "a POSIX shell expands wildcards itself")
+class WildcardTest(ZovdumpTestCase):
+    """zovdump.exe expands wildcards as tools ported to Windows do; genzov.exe does not."""
+
+    def test_zovdump_expands_and_genzov_keeps_its_arguments(self):
+        self.genzov_container("name = a\nvendor = b\ntype = c\n", "one.zov")
+        self.genzov_container("name = x\nvendor = y\ntype = z\n", "two.zov")
+        self.write("src.txt", "name = a\nvendor = b\ntype = c\n")
+        for pattern, names in [("*.zov", ["one.zov", "two.zov"]), ("?ne.zov", ["one.zov"]),
+                               ("t*", ["two.zov"])]:
+            with self.subTest(pattern=pattern):
+                checked = self.run_zovdump("--check", pattern)
+                self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+                lines = sorted(checked.stdout.decode().splitlines())
+                self.assertEqual([line.split(":")[0] for line in lines], names)
+        nothing = self.run_zovdump("--check", "*.none")
+        self.assertEqual((nothing.returncode, nothing.stdout), (2, b"*.none: cannot read\n"))
+        self.assertRun(self.run_genzov("-oout.zov", "*.txt"), 1, message(302, "*.txt", 0))
+        self.assertFalse(os.path.exists(self.path("out.zov")))
+
+
+class HostileFileTest(ZovdumpTestCase):
+    """Memory and reading follow the file, never a field or what the stream inflates to."""
+
+    MEMORY_LIMIT = 192 << 20
+
+    def skip_unless_limit_fits(self):
+        if WINDOWS:
+            self.skipTest("Wine itself cannot start within a small address space")
+        with open(self.zovdump, "rb") as f:
+            if b"__asan_init" in f.read():
+                self.skipTest("an address-space limit does not suit a sanitized program")
+
+    def run_limited(self, *args, stdout=subprocess.PIPE):
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (self.MEMORY_LIMIT, self.MEMORY_LIMIT))
+
+        return subprocess.run(self.zovdump_command(*args), stdout=stdout, stderr=subprocess.PIPE, cwd=self.work,
+                              env=self.genzov_environment(), preexec_fn=limit, timeout=600)
+
+    def test_a_file_is_refused_on_its_header_while_more_may_come(self):
+        header = b"Uniform Plim File Format 1.00\0\0\0"
+        cases = [
+            ("zeros", b"\0" * 36, "bad-identification"),
+            ("another format", b"GIF89a" + b"\xff" * 30, "bad-identification"),
+            ("ten bytes declared, eleven follow", header + struct.pack("<I", 10) + b"\0" * 11, "length-mismatch"),
+            ("length 0, a byte follows", header + b"\0" * 5, "unfinished"),
+        ]
+        for what, data, reason in cases:
+            with self.subTest(what=what):
+                # The writer keeps the pipe open: only a reader that stops where the
+                # header says it may can answer before it ends.
+                process = subprocess.Popen(self.zovdump_command("--json", "-"), stdin=subprocess.PIPE,
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.work,
+                                           env=self.genzov_environment())
+                try:
+                    process.stdin.write(data)
+                    process.stdin.flush()
+                    status = process.wait(timeout=60)
+                finally:
+                    if process.poll() is None:
+                        process.kill()
+                        process.wait()
+                    process.stdin.close()
+                self.assertEqual(status, 1)
+                verdict = json.loads(process.stdout.read())
+                process.stdout.close()
+                process.stderr.close()
+                self.assertEqual(verdict["reason"], reason, verdict["message"])
+
+    def test_dev_zero_in_a_small_address_space(self):
+        self.skip_unless_limit_fits()
+        checked = self.run_limited("--check", "/dev/zero")
+        self.assertEqual((checked.returncode, checked.stdout),
+                         (1, b"/dev/zero: not a container: the identification text is missing\n"))
+
+    def test_a_512_mib_value_in_a_small_address_space(self):
+        self.skip_unless_limit_fits()
+        size = 512 << 20
+        data = streamed_container([(b"big=", 1), (b"v" * (1 << 20), size >> 20), (b"\0name=a\0", 1)])
+        self.assertLess(len(data), 1 << 20)
+        self.write("big.zov", data)
+        n = len(data) - 88
+        u = size + 12
+        checked = self.run_limited("--check", "big.zov")
+        self.assertEqual(checked.stderr, b"")
+        self.assertEqual((checked.returncode, checked.stdout),
+                         (0, b"big.zov: OK (2 properties, %d bytes, %d compressed)\n" % (u, n)))
+
+        with open(self.path("big.json"), "wb") as out:
+            described = self.run_limited("--json", "big.zov", stdout=out)
+        self.assertEqual((described.returncode, described.stderr), (0, b""))
+        with open(self.path("big.json"), "rb") as f:
+            head = f.read(4096)
+            f.seek(-64, os.SEEK_END)
+            tail = f.read()
+            length = f.tell()
+        start = head.index(b',"properties":[["big","') + len(b',"properties":[["big","')
+        summary = json.loads(head[:start - len(b',"properties":[["big","')] + b"}")
+        self.assertEqual((summary["sound"], summary["zov"]["uncompressedLength"]), (True, u))
+        self.assertEqual(head[start:], b"v" * (4096 - start))
+        self.assertTrue(tail.endswith(b'v"],["name","a"]]}\n'), tail)
+        self.assertEqual(length, start + size + len(b'"],["name","a"]]}\n'))
+
+        dumped = self.run_limited("big.zov")
+        self.assertEqual((dumped.returncode, dumped.stdout), (1, b"name = a\n"))
+        self.assertEqual(dumped.stderr, b"zovdump: big.zov: property 'big': the property is too long for one source "
+                                        b"line of 1023 bytes\n")
 
 
 class DamageTest(ZovdumpTestCase):
