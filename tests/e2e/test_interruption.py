@@ -16,8 +16,16 @@ import unittest
 
 from genzov_harness import IDENTIFICATION, WINDOWS, GenzovTestCase, read_container
 
-SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+# Wine turns SIGINT into the console's Ctrl-C event, and nothing into Ctrl-Break or
+# a console close (the Windows unit tests call the control routine for those).
+SIGNALS = (signal.SIGINT,) if WINDOWS else (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 PROPERTIES = 300000
+
+
+def interrupted_status(signum):
+    """How a run ended by signum ends: by the signal itself on POSIX; on Windows with
+    STATUS_CONTROL_C_EXIT, of which a POSIX parent of Wine sees the low byte."""
+    return 0xC000013A & 0xFF if WINDOWS else -signum
 
 
 def unfinished(path):
@@ -30,8 +38,6 @@ def unfinished(path):
     return len(head) == 36 and head[:29] == IDENTIFICATION and struct.unpack_from("<I", head, 32)[0] == 0
 
 
-@unittest.skipIf(WINDOWS, "Wine hands a POSIX signal to the program as it likes; the Windows unit tests call the "
-                 "console control routine directly (interrupt_cleanup)")
 class InterruptionTest(GenzovTestCase):
 
     @classmethod
@@ -56,7 +62,7 @@ class InterruptionTest(GenzovTestCase):
         return data
 
     def start(self, output, preexec_fn=None):
-        return subprocess.Popen([self.program, "-o" + output, "big.txt"], cwd=self.work,
+        return subprocess.Popen(self.command("-o" + output, "big.txt"), cwd=self.work,
                                 env=self.genzov_environment(), stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=preexec_fn)
 
@@ -79,12 +85,13 @@ class InterruptionTest(GenzovTestCase):
                 self.finished_container("out.zov")
                 with self.start("out") as process:
                     self.interrupt_while_unfinished(process, self.path("out.zov"), signum)
-                self.assertEqual(process.returncode, -signum)
+                self.assertEqual(process.returncode, interrupted_status(signum))
                 # The old container was emptied when the run began; no stub replaces it.
                 self.assertFalse(os.path.lexists(self.path("out.zov")))
                 self.assertEqual(sorted(os.listdir(self.work)), ["big.txt", "small.txt"])
 
     def test_link_stays_and_its_target_goes(self):
+        self.skip_on_windows("Wine removes a file marked through its handle by the name it was opened with")
         os.mkdir(self.path("real"))
         for signum in SIGNALS:
             with self.subTest(signal=signum.name):
@@ -95,12 +102,13 @@ class InterruptionTest(GenzovTestCase):
                 self.finished_container("out.zov")
                 with self.start("out") as process:
                     self.interrupt_while_unfinished(process, self.path("real", "target.zov"), signum)
-                self.assertEqual(process.returncode, -signum)
+                self.assertEqual(process.returncode, interrupted_status(signum))
                 # What the run wrote goes, as when a write fails; the link is not the run's.
                 self.assertEqual(os.listdir(self.path("real")), [])
                 self.assertEqual(os.readlink(self.path("out.zov")), os.path.join("real", "target.zov"))
 
     def test_file_put_in_its_place_stays(self):
+        self.skip_on_windows("Wine removes a file marked through its handle by the name it was opened with")
         for signum in SIGNALS:
             with self.subTest(signal=signum.name):
                 other = self.finished_container("other.zov")
@@ -111,7 +119,7 @@ class InterruptionTest(GenzovTestCase):
 
                 with self.start("out") as process:
                     self.interrupt_while_unfinished(process, self.path("out.zov"), signum, before=replace)
-                self.assertEqual(process.returncode, -signum)
+                self.assertEqual(process.returncode, interrupted_status(signum))
                 self.assertEqual(self.read("out.zov"), other)
                 os.unlink(self.path("out.zov"))
 
@@ -120,18 +128,24 @@ class InterruptionTest(GenzovTestCase):
         for signum in SIGNALS:
             with self.subTest(signal=signum.name):
                 # Reading standard input that never ends, the run has not touched its output.
-                with subprocess.Popen([self.program, "-oout"], cwd=self.work, env=self.genzov_environment(),
+                with subprocess.Popen(self.command("-oout"), cwd=self.work, env=self.genzov_environment(),
                                       stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                       stderr=subprocess.PIPE) as process:
                     process.stdin.write(b"name = n\n")
                     process.stdin.flush()
-                    time.sleep(0.2)
+                    # The banner comes first: the run has started.
+                    self.assertTrue(process.stderr.readline())
                     process.send_signal(signum)
-                    process.communicate(timeout=60)
-                self.assertEqual(process.returncode, -signum)
+                    # Standard input stays open: only the signal can end the run.
+                    process.wait(timeout=60)
+                # Under Wine the status is what its own Ctrl-C handling makes of a
+                # read from a pipe; the container is the point there.
+                if not WINDOWS:
+                    self.assertEqual(process.returncode, interrupted_status(signum))
                 self.assertEqual(self.read("out.zov"), old)
 
     def test_ignored_hangup_stays_ignored(self):
+        self.skip_on_windows("no hang-up signal reaches a Windows program")
         self.finished_container("out.zov")
 
         def ignore_hangup():
