@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include "OutputStage.h"
+#include "PropertyMap.h"
 #include "platform/InterruptCleanup.h"
 #include "platform/Win32.h"
 
@@ -144,6 +146,37 @@ TEST_F(InterruptCleanupTest, IgnoredSignalStaysIgnored) {
             std::_Exit(fs::exists(path) ? 0 : 5);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(InterruptCleanupTest, OutputStageLeavesNothingArmedBehind) {
+    // A signal after the stage has finished, or has refused its output, ends the
+    // run and touches no file.
+    fs::create_directory(dir + "/folder");
+    const struct {
+        std::string output;
+        bool written;
+    } cases[] = {{path, true}, {dir + "/folder", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        EXPECT_EXIT(
+            {
+                PropertyMap properties;
+                properties.Set("name", "a");
+                properties.Set("type", "b");
+                properties.Set("vendor", "c");
+                testing::internal::CaptureStdout();
+                if (WriteContainerFile(c.output.c_str(), properties) != c.written) {
+                    std::_Exit(6);
+                }
+                raise(SIGTERM);
+                std::_Exit(0);
+            },
+            ::testing::KilledBySignal(SIGTERM), "");
+    }
+    std::string bytes = TestSupport::ReadAll(path);
+    ASSERT_GE(bytes.size(), 36u);
+    EXPECT_EQ(TestSupport::U32(bytes, 32), bytes.size() - 36);
+    EXPECT_TRUE(fs::is_directory(dir + "/folder"));
 }
 
 }  // namespace
