@@ -87,21 +87,26 @@ TEST_F(InterruptCleanupTest, EachInterruptionRemovesTheHeldFileAndEndsTheRun) {
     }
 }
 
-TEST_F(InterruptCleanupTest, WithoutAHeldFileTheSystemHandlesTheEvent) {
+TEST_F(InterruptCleanupTest, WithoutAHeldFileNothingIsRemoved) {
+    // Interruptions still end the run at once; other events go on to the system.
     const struct {
         const char* name;
         DWORD event;
         bool arm;
         bool disarm;
+        bool ends;
     } cases[] = {
-        {"never armed", CTRL_C_EVENT, false, false},
-        {"disarmed before the close", CTRL_C_EVENT, true, true},
-        {"log-off is not an interruption", CTRL_LOGOFF_EVENT, true, false},
-        {"shut-down is not an interruption", CTRL_SHUTDOWN_EVENT, true, false},
+        {"never armed", CTRL_C_EVENT, false, false, true},
+        {"Ctrl-Break, never armed", CTRL_BREAK_EVENT, false, false, true},
+        {"disarmed before the close", CTRL_C_EVENT, true, true, true},
+        {"console closed after the disarming", CTRL_CLOSE_EVENT, true, true, true},
+        {"log-off is not an interruption", CTRL_LOGOFF_EVENT, true, false, false},
+        {"shut-down is not an interruption", CTRL_SHUTDOWN_EVENT, true, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         endings = 0;
+        endedWith = 0;
         HANDLE file = Create();
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
         if (c.arm) {
@@ -110,8 +115,9 @@ TEST_F(InterruptCleanupTest, WithoutAHeldFileTheSystemHandlesTheEvent) {
         if (c.disarm) {
             TNux::DisarmInterruptCleanup();
         }
-        EXPECT_EQ(Deliver(c.event), FALSE);
-        EXPECT_EQ(endings, 0);
+        EXPECT_EQ(Deliver(c.event), c.ends ? TRUE : FALSE);
+        EXPECT_EQ(endings, c.ends ? 1 : 0);
+        EXPECT_EQ(endedWith, c.ends ? 0xC000013AU : 0U);
         TNux::DisarmInterruptCleanup();
         CloseHandle(file);
         EXPECT_TRUE(fs::exists(path));

@@ -9,10 +9,10 @@ namespace TNux::Win32 {
 // What Ctrl-C would end the run with: the status the system's own handling gives.
 constexpr UINT kInterruptedStatus = 0xC000013AU;  // STATUS_CONTROL_C_EXIT
 
-// The routine given to SetConsoleCtrlHandler. For Ctrl-C, Ctrl-Break and closing
-// the console while a file is held, it marks that file for removal through its
-// handle and ends the run with kInterruptedStatus; otherwise it returns FALSE and
-// the system's own handling goes on.
+// The routine given to SetConsoleCtrlHandler as the program starts. For Ctrl-C,
+// Ctrl-Break and closing the console it marks the file held, if any, for removal
+// through its handle and ends the run with kInterruptedStatus; other events it
+// leaves to the system (FALSE).
 BOOL WINAPI OnConsoleEvent(DWORD event);
 
 // How the routine ends the run; the tests put in one that records and returns.

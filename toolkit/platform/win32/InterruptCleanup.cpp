@@ -8,10 +8,10 @@ namespace Win32 {
 namespace {
 
 // The routine runs on a thread of its own: the lock keeps the run's thread from
-// closing the file while the routine marks it, and from then on for good.
+// creating or closing the file while the routine looks at it, and from then on for
+// good.
 SRWLOCK lock = SRWLOCK_INIT;
 HANDLE heldFile = nullptr;
-bool routineAdded = false;
 // The run's thread holds the lock from HoldInterrupts to the arming or disarming.
 bool holding = false;
 
@@ -29,6 +29,13 @@ void EndRun(UINT status) { TerminateProcess(GetCurrentProcess(), status); }
 
 void (*runEnding)(UINT) = EndRun;
 
+// Added as the program starts. Left to the system's own handling, an event that
+// came before the file was created would end the run from another thread at some
+// later moment, perhaps once the file exists; answered here, it ends the run at
+// once, or waits for the file to be armed and removes it. A run started with
+// Ctrl-C ignored gets no Ctrl-C event at all, as before.
+[[maybe_unused]] const BOOL routineAdded = SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+
 }  // namespace
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
@@ -38,11 +45,9 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     AcquireSRWLockExclusive(&lock);
     HANDLE file = heldFile;
     heldFile = nullptr;
-    if (file == nullptr) {
-        ReleaseSRWLockExclusive(&lock);
-        return FALSE;
+    if (file != nullptr) {
+        DeleteHeldFile(file, nullptr);
     }
-    DeleteHeldFile(file, nullptr);
     runEnding(kInterruptedStatus);
     // Only an ending that returns (the tests') gets here.
     ReleaseSRWLockExclusive(&lock);
@@ -54,11 +59,6 @@ void SetRunEnding(void (*ending)(UINT status)) { runEnding = ending != nullptr ?
 }  // namespace Win32
 
 void HoldInterrupts() {
-    // Added once and left: with no file held it passes every event on. A run started
-    // with Ctrl-C ignored gets no Ctrl-C event at all, as before.
-    if (!Win32::routineAdded) {
-        Win32::routineAdded = SetConsoleCtrlHandler(Win32::OnConsoleEvent, TRUE) != FALSE;
-    }
     if (!Win32::holding) {
         AcquireSRWLockExclusive(&Win32::lock);
         Win32::holding = true;
@@ -66,9 +66,6 @@ void HoldInterrupts() {
 }
 
 void ArmInterruptCleanup(HANDLE file, const char*) {
-    if (!Win32::routineAdded) {
-        Win32::routineAdded = SetConsoleCtrlHandler(Win32::OnConsoleEvent, TRUE) != FALSE;
-    }
     Win32::Lock();
     Win32::heldFile = file;
     ReleaseSRWLockExclusive(&Win32::lock);
