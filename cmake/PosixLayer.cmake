@@ -42,6 +42,7 @@ set(GENZOV_PLATFORM_SOURCES
   ${POSIX_LAYER_DIR}/BuiltinImage.cpp
   ${POSIX_LAYER_DIR}/FileChecks.cpp
   ${POSIX_LAYER_DIR}/Files.cpp
+  ${POSIX_LAYER_DIR}/InterruptCleanup.cpp
   ${POSIX_LAYER_DIR}/LargeMemory.cpp
   ${POSIX_LAYER_DIR}/LastError.cpp
   ${POSIX_LAYER_DIR}/Md5.cpp

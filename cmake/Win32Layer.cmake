@@ -27,6 +27,7 @@ set(GENZOV_PLATFORM_SOURCES
   ${PROJECT_SOURCE_DIR}/toolkit/platform/StringBundle.cpp
   ${WIN32_LAYER_DIR}/BinaryStream.cpp
   ${WIN32_LAYER_DIR}/FileChecks.cpp
+  ${WIN32_LAYER_DIR}/InterruptCleanup.cpp
   ${WIN32_LAYER_DIR}/Md5.cpp
   ${WIN32_LAYER_DIR}/Paths.cpp
   ${WIN32_LAYER_DIR}/StringTableUpdate.cpp

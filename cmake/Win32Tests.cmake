@@ -23,6 +23,8 @@ set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${W
 # The unit tests of the shared code. Left to the POSIX build, each for one reason:
 #   codeset, module, resource_image, path_helpers: they test the POSIX layer itself;
 #   file_checks: FIFOs, links and /dev are POSIX's (win32/file_checks covers Windows);
+#   interrupt_cleanup: signals are POSIX's (win32/interrupt_cleanup calls the console
+#     control routine);
 #   file, message, string_table, version_info: their fixtures are programs carrying
 #     the POSIX layer's appended resource image (win32/ tests the real resources);
 #   container_writer, output_stage: their faults come from /dev/full, RLIMIT_FSIZE and

@@ -4,6 +4,7 @@
 
 #include "ContainerWriter.h"
 #include "platform/FileChecks.h"
+#include "platform/InterruptCleanup.h"
 #include "toolkit/Error.h"
 #include "toolkit/File.h"
 #include "toolkit/Message.h"
@@ -15,6 +16,8 @@ void WriteContainer(TFile& file, const char* path, const PropertyMap& properties
     WritePropertiesChunk(file, path, properties);
     WriteEndChunk(file, path);
     WriteFileHeader(file, path);
+    // Every byte is out: from here an interruption leaves the file as it is.
+    TNux::DisarmInterruptCleanup();
     // A close can be the first to hear of a failed write-back.
     if (!file.Close()) {
         throw new TNux::TFileErrorNumber(path, TNux::kMessageWriteFailed, GetLastError());
@@ -22,9 +25,11 @@ void WriteContainer(TFile& file, const char* path, const PropertyMap& properties
 }
 
 // Removes the file this run created and wrote while the handle still holds it,
-// so that a file another run has finished at that path meanwhile stays.
+// so that a file another run has finished at that path meanwhile stays. An
+// interruption meanwhile removes no more than this.
 void Discard(TFile& file, const char* path) {
     TNux::DeleteHeldFile(file.Handle(), path);
+    TNux::DisarmInterruptCleanup();
     file.Close();
 }
 
@@ -42,19 +47,29 @@ bool WriteContainerFile(const char* path, const PropertyMap& properties) {
         ReportCannotOpen(path);
         return false;
     }
+    // Creating the file empties an old one: an interruption waits until the new
+    // file is armed to be removed, so that none leaves it empty.
+    TNux::HoldInterrupts();
     // Delete access lets a failed output be removed through the handle that holds it.
     TFile file(path, GENERIC_WRITE | DELETE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file.Handle() == nullptr) {
+        DWORD error = GetLastError();
+        TNux::DisarmInterruptCleanup();
+        SetLastError(error);
         ReportCannotOpen(path);
         return false;
     }
     if (file.Type() != FILE_TYPE_DISK) {
         // Put there since the check; left as it is.
+        TNux::DisarmInterruptCleanup();
         file.Close();
         SetLastError(ERROR_INVALID_PARAMETER);
         ReportCannotOpen(path);
         return false;
     }
+    // Until its last header is out the file is unfinished: an interruption removes
+    // it rather than leave that in place of the old container.
+    TNux::ArmInterruptCleanup(file.Handle(), path);
     try {
         WriteContainer(file, path, properties);
         return true;
