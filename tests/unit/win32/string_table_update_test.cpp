@@ -93,7 +93,7 @@ TEST_F(StringTableUpdateTest, FailedSwapLeavesTheProgramAsItWas) {
     EXPECT_EQ(printed.rfind(prefix, 0), 0u) << printed;
     EXPECT_EQ(printed.find("(0)"), std::string::npos) << printed;
     EXPECT_EQ(ReadAll(program), original);
-    EXPECT_FALSE(fs::exists(program + ".sw-new"));
+    EXPECT_EQ(Entries().size(), 2u);  // the program and the folder in the way: no copy
 }
 
 TEST_F(StringTableUpdateTest, ProgramThatIsNotAFileIsReportedWithMessage300) {
@@ -106,7 +106,7 @@ TEST_F(StringTableUpdateTest, ProgramThatIsNotAFileIsReportedWithMessage300) {
     EXPECT_EQ(printed.rfind(prefix, 0), 0u) << printed;
     EXPECT_EQ(printed.find("(0)"), std::string::npos) << printed;
     EXPECT_TRUE(fs::is_directory(folder));
-    EXPECT_FALSE(fs::exists(folder + ".sw-new"));
+    EXPECT_EQ(Entries().size(), 2u);  // the program and the folder: no copy
 }
 
 }  // namespace
