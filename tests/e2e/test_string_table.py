@@ -568,7 +568,7 @@ class ConcurrentLoadTest(StringTableTestCase):
             with self.subTest(round=number):
                 # Each keeps the texts that a refused load prints.
                 tables = [JAPANESE + catalog_line(2000, "round %d run %d" % (number, run))
-                          + catalog_line(2001, "x" * (run * 500)) for run in range(self.RUNS)]
+                          + catalog_line(2001, "x" * (1 + run * 500)) for run in range(self.RUNS)]
                 processes = []
                 try:
                     for _ in tables:
@@ -579,8 +579,11 @@ class ConcurrentLoadTest(StringTableTestCase):
                     for process in processes:
                         self.assertEqual(process.stderr.read(len(BANNER)), BANNER)
                     for process, table in zip(processes, tables):
-                        process.stdin.write(table)
-                        process.stdin.close()
+                        try:
+                            process.stdin.write(table)
+                            process.stdin.close()
+                        except BrokenPipeError:
+                            pass  # the run ended before its input: its outcome tells why
                     outcomes = []
                     for process in processes:
                         stdout = process.stdout.read()
