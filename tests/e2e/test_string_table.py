@@ -11,8 +11,8 @@ import subprocess
 import time
 import unittest
 
-from genzov_harness import (BANNER, GENZOV, PROGRAM_NAME, SOURCE_DIR, WINDOWS, GenzovTestCase, code, lf, message, native,
-                            printed, program_path_of)
+from genzov_harness import (BANNER, GENZOV, PROGRAM_NAME, SOURCE_DIR, WINDOWS, GenzovTestCase, Result, code, lf, message,
+                            native, printed, program_path_of)
 
 
 def resource_text(name):
@@ -635,6 +635,33 @@ class KeptSettingsTest(StringTableTestCase):
         self.assertEqual((after.st_uid, after.st_gid), (4321, 4322), "owner and group")
         self.assertEqual(stat.S_IMODE(after.st_mode), 0o750)
         self.assertEqual({name: os.getxattr(self.program, name) for name in os.listxattr(self.program)}, attributes)
+
+
+    def test_owner_that_may_not_be_given_is_the_loading_users(self):
+        self.skip_on_windows("Windows files carry no POSIX owner or mode")
+        if os.geteuid() != 0:
+            self.skipTest("only root can set up a program of one user that another user may replace")
+        # A program and folder that another user may write: that user replaces the
+        # program but may not give it to its owner or group. The load succeeds; the
+        # mode stays.
+        os.chmod(self.root, 0o755)
+        os.chmod(self.bin, 0o777)
+        os.chown(self.program, 4321, 4322)
+        os.chmod(self.program, 0o777)
+
+        def as_another_user():
+            os.setgroups([])
+            os.setgid(4323)
+            os.setuid(4323)
+
+        completed = subprocess.run(self.command("-SW"), input=catalog_line(200, "new text"), capture_output=True,
+                                   cwd=self.work, env=self.genzov_environment(), preexec_fn=as_another_user,
+                                   timeout=120)
+        self.assertRun(Result(completed.returncode, completed.stdout, completed.stderr), 0, b"")
+        after = os.stat(self.program)
+        self.assertEqual((after.st_uid, after.st_gid, stat.S_IMODE(after.st_mode)), (4323, 4323, 0o777))
+        self.assertEqual(self.dump(), catalog_line(200, "new text"))
+        self.assertBinHolds(PROGRAM_NAME)
 
 
 def default_signal_actions():

@@ -263,18 +263,21 @@ bool NotPermitted(int error) { return error == EPERM || error == EACCES || error
 // this process may not give is not kept, and then neither is the set-user-ID or
 // set-group-ID bit that would hand its rights to someone else.
 bool KeepOwnerAndMode(int to, const struct stat& program) {
+    struct stat now;
+    if ((fchown(to, program.st_uid, program.st_gid) != 0 && !NotPermitted(errno)) || fstat(to, &now) != 0) {
+        return false;
+    }
+    // Where the owner may not be given, the group alone may be.
+    if (now.st_gid != program.st_gid &&
+        ((fchown(to, static_cast<uid_t>(-1), program.st_gid) != 0 && !NotPermitted(errno)) || fstat(to, &now) != 0)) {
+        return false;
+    }
     mode_t mode = program.st_mode & 07777;
-    if (fchown(to, program.st_uid, program.st_gid) != 0) {
-        if (!NotPermitted(errno)) {
-            return false;
-        }
+    if (now.st_uid != program.st_uid) {
         mode &= ~static_cast<mode_t>(S_ISUID);
-        if (fchown(to, static_cast<uid_t>(-1), program.st_gid) != 0) {
-            if (!NotPermitted(errno)) {
-                return false;
-            }
-            mode &= ~static_cast<mode_t>(S_ISGID);
-        }
+    }
+    if (now.st_gid != program.st_gid) {
+        mode &= ~static_cast<mode_t>(S_ISGID);
     }
     return fchmod(to, mode) == 0;
 }
