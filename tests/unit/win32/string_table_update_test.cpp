@@ -3,6 +3,7 @@
 // resources; it is not running, so the program renamed aside goes at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +83,22 @@ TEST_F(StringTableUpdateTest, NewTableReplacesTheOldAndTheVersionStays) {
     EXPECT_TRUE(VerQueryValueA(block.data(), "\\StringFileInfo\\041104b0\\Comments",
                                reinterpret_cast<void**>(&comments), &length));
     EXPECT_EQ(Entries(), std::vector<std::string>{"prog.exe"});
+}
+
+TEST_F(StringTableUpdateTest, CopiesLeftByLoadsStoppedByForceGoAtTheNextLoad) {
+    // Only names of the program's copies (the suffix and a process id) are removed.
+    for (const char* name : {"prog.exe.sw-new-4242", "prog.exe.sw-new-1", "prog.exe.sw-new-x", "prog.exe.sw-new-",
+                             "other.exe.sw-new-4242"}) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << "left over";
+    }
+    std::string printed;
+    ASSERT_TRUE(Load("0011\t6\t201\tx\n", printed));
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(LoadedText(program, 201), "x");
+    std::vector<std::string> entries = Entries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{"other.exe.sw-new-4242", "prog.exe", "prog.exe.sw-new-", "prog.exe.sw-new-x"}));
 }
 
 TEST_F(StringTableUpdateTest, FailedSwapLeavesTheProgramAsItWas) {
