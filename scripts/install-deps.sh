@@ -11,6 +11,7 @@ if [ "${1:-}" != "--build" ]; then
   packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64)
   # Manual pages and the packages: lint, dependencies from the binaries, checks.
   packages+=(mandoc dpkg-dev file lintian)
+  packages+=(libcap2-bin)  # setcap: the string-table load keeps file capabilities
   packages+=(clang libclang-rt-14-dev)  # the fuzz targets
 fi
 missing=()

@@ -102,6 +102,13 @@ bool LoadStringTable(const char* path, std::FILE* in) {
             PrintMessage(kMessageCannotWriteResource, FirstIdOf(bundleId, bundle), path, static_cast<int>(error));
         }
     }
+    // The file to write must still be the program's own: a program replaced since
+    // the start is not written, and neither is a file that took its name.
+    if (!update.Claim()) {
+        DWORD error = GetLastError();
+        PrintMessage(kMessageCannotOpenFile, path, static_cast<int>(error));
+        return false;
+    }
     if (!update.Commit()) {
         DWORD error = GetLastError();
         PrintMessage(kMessageWriteFailed, path, static_cast<int>(error));

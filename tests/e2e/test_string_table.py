@@ -11,8 +11,8 @@ import subprocess
 import time
 import unittest
 
-from genzov_harness import (BANNER, GENZOV, PROGRAM_NAME, SOURCE_DIR, WINDOWS, GenzovTestCase, code, lf, native, printed,
-                            program_path_of)
+from genzov_harness import (BANNER, GENZOV, PROGRAM_NAME, SOURCE_DIR, WINDOWS, GenzovTestCase, Result, code, lf, message,
+                            native, printed, program_path_of)
 
 
 def resource_text(name):
@@ -81,8 +81,9 @@ class StringTableTestCase(GenzovTestCase):
         self.assertRun(self.run_genzov("-SW", stdin=data, program=program), 0, stdout)
         if WINDOWS:
             # The running program was renamed aside; the next run removes it.
-            aside = os.path.basename(program) + ".sw-old"
-            self.assertEqual(sorted(os.listdir(folder)), sorted(before + [aside]), "files beside the program")
+            aside = [name for name in os.listdir(folder) if name not in before]
+            self.assertEqual(len(aside), 1, "files beside the program: %r" % aside)
+            self.assertTrue(aside[0].startswith(os.path.basename(program) + ".sw-old"), aside)
             self.run_genzov("-h", program=program)
         self.assertEqual(sorted(os.listdir(folder)), before, "files beside the program")
 
@@ -447,6 +448,234 @@ class InterruptedLoadTest(StringTableTestCase):
         self.assertEqual(process.returncode, -signal.SIGKILL)
         self.assertBinHolds("genzov")
         self.assertProgramUntouched()
+
+
+class InterruptedNamedLoadTest(StringTableTestCase):
+    """A signal while the new program file has a name beside the program: the run
+    removes it and ends as the signal ends a run."""
+
+    def test_signal_removes_the_named_new_file(self):
+        try:
+            os.close(os.open(self.bin, getattr(os, "O_TMPFILE", 0) | os.O_WRONLY))
+            unnamed_files = True
+        except OSError:
+            unnamed_files = False
+        mark = os.path.join(self.root, "paused")
+        windows = [
+            # No unnamed files: a uniquely named one, complete and about to be flushed.
+            ("named file", {"FAILIO_NO_TMPFILE": 1, "FAILIO_PAUSE": "fsync"}),
+            # The unnamed file, linked in under a name of its own, about to be renamed.
+            ("unnamed file linked in", {"FAILIO_PAUSE": "rename"}),
+        ]
+        for name, failio in windows:
+            if name.startswith("unnamed") and not unnamed_files:
+                continue
+            for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+                with self.subTest(name, signal=signal_number.name):
+                    if os.path.exists(mark):
+                        os.unlink(mark)
+                    env = self.genzov_environment(failio=dict(failio, FAILIO_PAUSE_MARK=mark, FAILIO_PAUSE_MS=60000))
+                    with subprocess.Popen([self.program, "-SW"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                          stderr=subprocess.PIPE, cwd=self.work, env=env,
+                                          preexec_fn=default_signal_actions) as process:
+                        try:
+                            process.stdin.write(catalog_line(200, "new text"))
+                            process.stdin.close()
+                            wait_for_file(mark, process)
+                            self.assertEqual(len(os.listdir(self.bin)), 2, "no new file beside the program")
+                            process.send_signal(signal_number)
+                            stdout = process.stdout.read()
+                            process.wait(timeout=120)
+                        finally:
+                            if process.poll() is None:
+                                process.kill()
+                                process.wait(timeout=120)
+                    self.assertEqual(process.returncode, -signal_number, stdout)
+                    self.assertBinHolds(PROGRAM_NAME)
+                    self.assertProgramUntouched()
+
+
+class ProgramFileReplacedTest(StringTableTestCase):
+    """The load writes the file the program runs from, or nothing."""
+
+    def start_load(self, command, **options):
+        process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   cwd=self.work, env=self.genzov_environment(), **options)
+        self.addCleanup(process.wait, 120)
+        self.addCleanup(process.kill)
+        # The banner comes before the load begins; then the program waits for its input.
+        self.assertEqual(process.stderr.read(len(BANNER)), BANNER)
+        wait_until_sleeping(process.pid)
+        return process
+
+    def finish_load(self, process):
+        stdout, stderr = process.communicate(catalog_line(200, "new text"), timeout=120)
+        self.assertEqual(stderr, b"")
+        return process.returncode, lf(stdout)
+
+    def test_program_replaced_while_the_load_reads_its_input(self):
+        replacement = os.path.join(self.root, "replacement")
+        cases = [
+            # As a package upgrade or another load does: a new file renamed over it.
+            ("replaced", lambda: os.replace(replacement, self.program), [PROGRAM_NAME]),
+            ("removed", lambda: os.unlink(self.program), []),
+        ]
+        for name, change, left in cases:
+            with self.subTest(name):
+                shutil.copyfile(GENZOV, self.program)
+                shutil.copy2(GENZOV, replacement)
+                process = self.start_load(self.command("-SW"))
+                change()
+                status, stdout = self.finish_load(process)
+                self.assertEqual(stdout, message(300, self.program_path, code(errno.ENOENT, 2)))
+                self.assertEqual(status, 1)
+                # Left alone: no file by the program's name, or the new one unchanged.
+                self.assertBinHolds(*left)
+                if left:
+                    self.assertProgramUntouched()
+
+    def test_path_of_a_removed_program_names_another_file(self):
+        self.skip_on_windows("the path of a removed program is a POSIX system's own")
+        if not os.path.exists("/proc/self/exe"):
+            self.skipTest("the system has no /proc")
+        # The program runs from a file that no longer has a name; a file of the name
+        # that the system then gives for it stands beside it.
+        running = os.open(self.program, os.O_RDONLY)
+        self.addCleanup(os.close, running)
+        os.unlink(self.program)
+        stale = self.program + " (deleted)"
+        shutil.copy2(GENZOV, stale)
+        process = self.start_load(["/proc/self/fd/%d" % running, "-SW"], pass_fds=[running])
+        status, stdout = self.finish_load(process)
+        self.assertEqual(stdout, message(300, os.path.realpath(self.bin) + "/" + PROGRAM_NAME + " (deleted)",
+                                         errno.ENOENT))
+        self.assertEqual(status, 1)
+        self.assertBinHolds(os.path.basename(stale))
+        with open(stale, "rb") as f:
+            self.assertEqual(f.read(), self.original, "the file of the stale name was written")
+
+
+class ConcurrentLoadTest(StringTableTestCase):
+    """Loads that run at once take turns: the program is always whole, and the
+    table in place is one that a load that succeeded wrote."""
+
+    RUNS = 5
+
+    def test_concurrent_loads(self):
+        rounds = int(os.environ.get("GENZOV_CONCURRENT_LOAD_ROUNDS", "20"))
+        refused = message(300, self.program_path, code(errno.ENOENT, 2))
+        for number in range(rounds):
+            with self.subTest(round=number):
+                # Each keeps the texts that a refused load prints.
+                tables = [JAPANESE + catalog_line(2000, "round %d run %d" % (number, run))
+                          + catalog_line(2001, "x" * (1 + run * 500)) for run in range(self.RUNS)]
+                processes = []
+                try:
+                    for _ in tables:
+                        processes.append(subprocess.Popen(
+                            self.command("-SW"), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, cwd=self.work, env=self.genzov_environment()))
+                    # All have started before any gets its input, so that their commits meet.
+                    for process in processes:
+                        self.assertEqual(process.stderr.read(len(BANNER)), BANNER)
+                    for process, table in zip(processes, tables):
+                        try:
+                            process.stdin.write(table)
+                            process.stdin.close()
+                        except BrokenPipeError:
+                            pass  # the run ended before its input: its outcome tells why
+                    outcomes = []
+                    for process in processes:
+                        stdout = process.stdout.read()
+                        process.wait(timeout=300)
+                        outcomes.append((process.returncode, lf(stdout)))
+                finally:
+                    for process in processes:
+                        if process.poll() is None:
+                            process.kill()
+                            process.wait(timeout=120)
+                        process.stdout.close()
+                        process.stderr.close()
+                loaded = [table for table, outcome in zip(tables, outcomes) if outcome == (0, b"")]
+                for outcome in outcomes:
+                    self.assertIn(outcome, [(0, b""), (1, refused)])
+                self.assertTrue(loaded, "no load succeeded: %r" % outcomes)
+                # The program is whole: it runs, and its table is one that was loaded.
+                self.assertIn(self.dump(), loaded)
+                if WINDOWS:
+                    self.run_genzov("-h")
+                self.assertBinHolds(PROGRAM_NAME)
+
+
+class KeptSettingsTest(StringTableTestCase):
+
+    def test_owner_mode_and_extended_attributes_are_kept(self):
+        self.skip_on_windows("Windows files carry no POSIX owner, mode or extended attributes")
+        if os.geteuid() != 0:
+            self.skipTest("only root gives a file to another user")
+        os.chown(self.program, 4321, 4322)
+        os.chmod(self.program, 0o750)
+        try:
+            os.setxattr(self.program, "user.genzov.origin", b"packaged")
+        except OSError as error:
+            if error.errno in (errno.ENOTSUP, errno.EOPNOTSUPP):
+                self.skipTest("the file system takes no extended attributes")
+            raise
+        # File capabilities, where they can be given here.
+        setcap = shutil.which("setcap")
+        if setcap is not None:
+            subprocess.run([setcap, "cap_net_bind_service+ep", self.program], capture_output=True)
+        before = os.stat(self.program)
+        attributes = {name: os.getxattr(self.program, name) for name in os.listxattr(self.program)}
+        self.assertIn("user.genzov.origin", attributes)
+        self.load(catalog_line(200, "new text"))
+        self.assertEqual(self.dump(), catalog_line(200, "new text"))
+        after = os.stat(self.program)
+        self.assertNotEqual(after.st_ino, before.st_ino, "the program file was not replaced")
+        self.assertEqual((after.st_uid, after.st_gid), (4321, 4322), "owner and group")
+        self.assertEqual(stat.S_IMODE(after.st_mode), 0o750)
+        self.assertEqual({name: os.getxattr(self.program, name) for name in os.listxattr(self.program)}, attributes)
+
+
+    def test_owner_that_may_not_be_given_is_the_loading_users(self):
+        self.skip_on_windows("Windows files carry no POSIX owner or mode")
+        if os.geteuid() != 0:
+            self.skipTest("only root can set up a program of one user that another user may replace")
+        # A program and folder that another user may write: that user replaces the
+        # program but may not give it to its owner or group. The load succeeds; the
+        # mode stays.
+        os.chmod(self.root, 0o755)
+        os.chmod(self.bin, 0o777)
+        os.chown(self.program, 4321, 4322)
+        os.chmod(self.program, 0o777)
+
+        def as_another_user():
+            os.setgroups([])
+            os.setgid(4323)
+            os.setuid(4323)
+
+        completed = subprocess.run(self.command("-SW"), input=catalog_line(200, "new text"), capture_output=True,
+                                   cwd=self.work, env=self.genzov_environment(), preexec_fn=as_another_user,
+                                   timeout=120)
+        self.assertRun(Result(completed.returncode, completed.stdout, completed.stderr), 0, b"")
+        after = os.stat(self.program)
+        self.assertEqual((after.st_uid, after.st_gid, stat.S_IMODE(after.st_mode)), (4323, 4323, 0o777))
+        self.assertEqual(self.dump(), catalog_line(200, "new text"))
+        self.assertBinHolds(PROGRAM_NAME)
+
+
+def default_signal_actions():
+    """Lets the signals of a test end the program, whatever the test runner ignores."""
+    for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signal_number, signal.SIG_DFL)
+
+
+def wait_for_file(path, process):
+    deadline = time.monotonic() + 60
+    while not os.path.exists(path) and process.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.02)
+    if not os.path.exists(path):
+        raise AssertionError("the run never reached the pause (status %r)" % process.poll())
 
 
 def wait_until_sleeping(pid):

@@ -5,7 +5,10 @@
  *   FAILIO_CLOSE=1   close() of a regular file that was written reports EIO
  *                    (after really closing it, as Linux does)
  *
- *   FAILIO_PAUSE=NAME      unlink() or fsync() (NAME) first creates the file named
+ *   FAILIO_NO_TMPFILE=1    open() of an unnamed temporary file (O_TMPFILE) fails
+ *                          with EOPNOTSUPP, as on a file system without them
+ *
+ *   FAILIO_PAUSE=NAME      unlink(), fsync() or rename() (NAME) first creates the file named
  *   FAILIO_PAUSE_MARK=PATH by FAILIO_PAUSE_MARK, then waits FAILIO_PAUSE_MS
  *   FAILIO_PAUSE_MS=N      milliseconds before doing its work: a window that a test
  *                          can see open and use
@@ -16,6 +19,8 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -110,4 +115,66 @@ int fsync(int descriptor) {
     }
     pause_in("fsync");
     return real_fsync(descriptor);
+}
+
+int rename(const char* from, const char* to) {
+    static int (*real_rename)(const char*, const char*);
+    if (real_rename == NULL) {
+        real_rename = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
+    }
+    pause_in("rename");
+    return real_rename(from, to);
+}
+
+#ifdef O_TMPFILE
+static int refuses_tmpfile(int flags) {
+    return (flags & O_TMPFILE) == O_TMPFILE && setting("FAILIO_NO_TMPFILE") != 0;
+}
+#else
+static int refuses_tmpfile(int flags) {
+    (void)flags;
+    return 0;
+}
+#endif
+
+/* The mode argument is there only when the flags create a file. */
+static mode_t mode_argument(int flags, va_list arguments) {
+#ifdef O_TMPFILE
+    int takes_mode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+#else
+    int takes_mode = (flags & O_CREAT) != 0;
+#endif
+    return takes_mode ? (mode_t)va_arg(arguments, int) : 0;
+}
+
+int open(const char* path, int flags, ...) {
+    static int (*real_open)(const char*, int, ...);
+    if (real_open == NULL) {
+        real_open = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
+    }
+    va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = mode_argument(flags, arguments);
+    va_end(arguments);
+    if (refuses_tmpfile(flags)) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return real_open(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    static int (*real_open64)(const char*, int, ...);
+    if (real_open64 == NULL) {
+        real_open64 = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open64");
+    }
+    va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = mode_argument(flags, arguments);
+    va_end(arguments);
+    if (refuses_tmpfile(flags)) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return real_open64(path, flags, mode);
 }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -246,6 +248,61 @@ TEST_F(StringTableTest, LoadIntoAFileThatCannotBeUpdatedFails) {
     }
     EXPECT_FALSE(fs::exists(dir + "/missing"));
 }
+
+#ifdef __GLIBC__
+// Input whose first read changes what the program's path names, as another load
+// or a package upgrade may do while a load reads its input.
+struct TChangingInput {
+    std::string text;
+    std::size_t offset = 0;
+    std::function<void()> change;
+
+    static ssize_t Read(void* cookie, char* buffer, std::size_t size) {
+        auto* input = static_cast<TChangingInput*>(cookie);
+        if (input->change) {
+            input->change();
+            input->change = nullptr;
+        }
+        std::size_t count = std::min(size, input->text.size() - input->offset);
+        std::memcpy(buffer, input->text.data() + input->offset, count);
+        input->offset += count;
+        return static_cast<ssize_t>(count);
+    }
+};
+
+TEST_F(StringTableTest, LoadWritesOnlyTheFileItBeganWith) {
+    const struct {
+        const char* what;
+        bool replaced;  // else removed
+    } cases[] = {{"replaced by another file", true}, {"removed", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteProgram();
+        std::string newer = dir + "/newer";
+        std::ofstream(newer, std::ios::binary) << ReadAll(program);
+        std::string before = ReadAll(newer);
+        TChangingInput input{"0011\t6\t201\tnew text\n", 0, [&] {
+                                 if (c.replaced) {
+                                     std::rename(newer.c_str(), program.c_str());
+                                 } else {
+                                     std::remove(program.c_str());
+                                     std::remove(newer.c_str());
+                                 }
+                             }};
+        cookie_io_functions_t functions = {TChangingInput::Read, nullptr, nullptr, nullptr};
+        std::FILE* in = fopencookie(&input, "r", functions);
+        ASSERT_NE(in, nullptr);
+        std::string printed;
+        EXPECT_FALSE(Load(in, printed));
+        std::fclose(in);
+        EXPECT_EQ(printed, CannotOpenMessage(program, ENOENT));
+        if (c.replaced) {
+            EXPECT_EQ(ReadAll(program), before);
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), c.replaced ? 1 : 0);
+    }
+}
+#endif
 
 TEST_F(StringTableTest, DumpThenLoadGivesTheSameTexts) {
     std::string dumped;

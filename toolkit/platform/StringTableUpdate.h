@@ -25,6 +25,13 @@ public:
     // with the last-error value set, when they cannot be added.
     bool AddBundle(WORD bundleId, const std::string& data);
 
+    // Waits for the turn of this update among the updates of the same program file,
+    // then makes sure that the path still names the file the update began with (for
+    // the running program: the file it runs from). False, with the last-error value
+    // set, when it does not; nothing has been written then. The turn lasts until
+    // the update ends; Commit takes it itself when it was not taken.
+    bool Claim();
+
     // Writes the new table into the program file; bundles not added are gone. False,
     // with a non-zero last-error value, when the file could not be replaced: it then
     // stays as it was.

@@ -3,6 +3,7 @@
 // resources; it is not running, so the program renamed aside goes at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +85,22 @@ TEST_F(StringTableUpdateTest, NewTableReplacesTheOldAndTheVersionStays) {
     EXPECT_EQ(Entries(), std::vector<std::string>{"prog.exe"});
 }
 
+TEST_F(StringTableUpdateTest, CopiesLeftByLoadsStoppedByForceGoAtTheNextLoad) {
+    // Only names of the program's copies (the suffix and a process id) are removed.
+    for (const char* name : {"prog.exe.sw-new-4242", "prog.exe.sw-new-1", "prog.exe.sw-new-x", "prog.exe.sw-new-",
+                             "other.exe.sw-new-4242"}) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << "left over";
+    }
+    std::string printed;
+    ASSERT_TRUE(Load("0011\t6\t201\tx\n", printed));
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(LoadedText(program, 201), "x");
+    std::vector<std::string> entries = Entries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{"other.exe.sw-new-4242", "prog.exe", "prog.exe.sw-new-", "prog.exe.sw-new-x"}));
+}
+
 TEST_F(StringTableUpdateTest, FailedSwapLeavesTheProgramAsItWas) {
     // A directory that holds a file takes the name the program would be moved to.
     fs::create_directories(program + ".sw-old/inside");
@@ -93,7 +110,7 @@ TEST_F(StringTableUpdateTest, FailedSwapLeavesTheProgramAsItWas) {
     EXPECT_EQ(printed.rfind(prefix, 0), 0u) << printed;
     EXPECT_EQ(printed.find("(0)"), std::string::npos) << printed;
     EXPECT_EQ(ReadAll(program), original);
-    EXPECT_FALSE(fs::exists(program + ".sw-new"));
+    EXPECT_EQ(Entries().size(), 2u);  // the program and the folder in the way: no copy
 }
 
 TEST_F(StringTableUpdateTest, ProgramThatIsNotAFileIsReportedWithMessage300) {
@@ -106,7 +123,7 @@ TEST_F(StringTableUpdateTest, ProgramThatIsNotAFileIsReportedWithMessage300) {
     EXPECT_EQ(printed.rfind(prefix, 0), 0u) << printed;
     EXPECT_EQ(printed.find("(0)"), std::string::npos) << printed;
     EXPECT_TRUE(fs::is_directory(folder));
-    EXPECT_FALSE(fs::exists(folder + ".sw-new"));
+    EXPECT_EQ(Entries().size(), 2u);  // the program and the folder: no copy
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/PathNames.h"
@@ -32,6 +33,24 @@ const std::string& ExecutablePath() {
 #endif
     }();
     return path;
+}
+
+bool IsRunningProgram(const struct stat& status) {
+#ifdef __linux__
+    // The link follows to the running image itself, whatever became of its name.
+    struct stat running;
+    if (stat("/proc/self/exe", &running) != 0) {
+        return false;
+    }
+#else
+    // Elsewhere: the file under the program's path when the path was looked up.
+    static struct stat running;
+    static const bool known = !ExecutablePath().empty() && stat(ExecutablePath().c_str(), &running) == 0;
+    if (!known) {
+        return false;
+    }
+#endif
+    return running.st_dev == status.st_dev && running.st_ino == status.st_ino;
 }
 
 std::string NativePath(const char* name) {

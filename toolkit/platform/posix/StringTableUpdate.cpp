@@ -3,6 +3,7 @@
 #include <set>
 
 #include "platform/StringBundle.h"
+#include "platform/posix/ResourceUpdate.h"
 
 namespace TNux {
 
@@ -38,6 +39,8 @@ bool TStringTableUpdate::AddBundle(WORD bundleId, const std::string& data) {
     state->added.insert(bundleId);
     return true;
 }
+
+bool TStringTableUpdate::Claim() { return state->update != nullptr && TNux::Posix::ClaimResourceUpdate(state->update); }
 
 bool TStringTableUpdate::Commit() {
     for (int bundleId = 1; bundleId <= kStringBundleCount; ++bundleId) {

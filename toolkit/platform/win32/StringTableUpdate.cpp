@@ -4,9 +4,16 @@
 // soon as it no longer runs. The copy exists only while the update is committed:
 // at the start a trial copy shows that the update can be made, and goes at once,
 // so that a load stopped while it reads its input leaves nothing behind.
+//
+// Updates of one program take turns through a named mutex, and each copy has a
+// name of its own: two loads at once never write the same copy, and the swap
+// replaces only the file the update began with.
 #include "platform/StringTableUpdate.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,7 +23,7 @@ namespace TNux {
 namespace {
 
 const WORD kStringTableLanguage = MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT);
-constexpr char kCopySuffix[] = ".sw-new";
+constexpr char kCopySuffix[] = ".sw-new-";  // and the process id
 constexpr char kAsideSuffix[] = ".sw-old";
 
 // The last-error value of a failure, never 0: some failures (under Wine, a resource
@@ -95,12 +102,166 @@ void RemoveAside(const std::string& program) {
     }
 }
 
+// Removes the copies that updates stopped by force left behind: the program's name
+// with the copy suffix and digits. Only while the turn is held, when no copy is in use.
+void RemoveStaleCopies(const std::string& program) {
+    std::string pattern = program + kCopySuffix + "*";
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    std::string folder = program.substr(0, program.find_last_of("\\/") + 1);
+    std::string stem = program.substr(folder.size()) + kCopySuffix;
+    do {
+        std::string name = found.cFileName;
+        bool digits = name.size() > stem.size() && std::all_of(name.begin() + static_cast<std::ptrdiff_t>(stem.size()),
+                                                               name.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (digits && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+            CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, name.c_str(), static_cast<int>(stem.size()), stem.c_str(),
+                           static_cast<int>(stem.size())) == CSTR_EQUAL) {
+            std::string path = folder + name;
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(path.c_str());
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+// Which file a path names: volume and file index.
+struct TFileIdentity {
+    DWORD volume = 0;
+    DWORD indexHigh = 0;
+    DWORD indexLow = 0;
+
+    bool operator==(const TFileIdentity& other) const {
+        return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow;
+    }
+};
+
+bool IdentityOf(const std::string& path, TFileIdentity& identity) {
+    HANDLE file =
+        CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    bool known = GetFileInformationByHandle(file, &information) != FALSE;
+    DWORD error = GetLastError();
+    CloseHandle(file);
+    SetLastError(error);
+    if (known) {
+        identity.volume = information.dwVolumeSerialNumber;
+        identity.indexHigh = information.nFileIndexHigh;
+        identity.indexLow = information.nFileIndexLow;
+    }
+    return known;
+}
+
+// The name of the mutex that the updates of one program file take turns with: a
+// digest of its full path in upper case, as paths compare on Windows.
+std::string TurnName(const std::string& program) {
+    char full[MAX_PATH];
+    DWORD length = GetFullPathNameA(program.c_str(), MAX_PATH, full, nullptr);
+    std::string path = length > 0 && length < MAX_PATH ? std::string(full, length) : program;
+    std::uint64_t digest = 14695981039346656037ull;
+    for (char c : path) {
+        digest ^= static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c == '/' ? '\\' : c)));
+        digest *= 1099511628211ull;
+    }
+    char name[48];
+    std::snprintf(name, sizeof name, "genzov-sw-%016llx", static_cast<unsigned long long>(digest));
+    return name;
+}
+
+// The turn among the updates of one program; wait 0 only tries.
+class TTurn {
+public:
+    bool Take(const std::string& program, DWORD wait) {
+        if (mutex != nullptr) {
+            return true;
+        }
+        mutex = CreateMutexA(nullptr, FALSE, TurnName(program).c_str());
+        if (mutex == nullptr) {
+            SetLastError(FailureCode(ERROR_OPEN_FAILED));
+            return false;
+        }
+        // An update that was stopped by force gave its turn up with it.
+        DWORD waited = WaitForSingleObject(mutex, wait);
+        if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+            DWORD error = FailureCode(ERROR_LOCK_VIOLATION);
+            CloseHandle(mutex);
+            mutex = nullptr;
+            SetLastError(error);
+            return false;
+        }
+        return true;
+    }
+
+    void Give() {
+        if (mutex != nullptr) {
+            DWORD error = GetLastError();
+            ReleaseMutex(mutex);
+            CloseHandle(mutex);
+            mutex = nullptr;
+            SetLastError(error);
+        }
+    }
+
+    ~TTurn() { Give(); }
+
+private:
+    HANDLE mutex = nullptr;
+};
+
+// A console event (Ctrl-C, Ctrl-Break, the console closed) that comes while a copy
+// exists waits until the update has swapped it in or removed it; then the run ends
+// as the event ends it.
+CRITICAL_SECTION& CopySection() {
+    static CRITICAL_SECTION section;
+    static const bool initialized = (InitializeCriticalSection(&section), true);
+    (void)initialized;
+    return section;
+}
+
+BOOL WINAPI AwaitCopyGone(DWORD) {
+    EnterCriticalSection(&CopySection());
+    LeaveCriticalSection(&CopySection());
+    return FALSE;  // on to the next handler, in the end the system's
+}
+
+// Holds the copy's lifetime against console events.
+class TCopyLifetime {
+public:
+    TCopyLifetime() {
+        EnterCriticalSection(&CopySection());
+        handled = SetConsoleCtrlHandler(AwaitCopyGone, TRUE) != FALSE;
+    }
+    ~TCopyLifetime() {
+        DWORD error = GetLastError();
+        LeaveCriticalSection(&CopySection());
+        if (handled) {
+            SetConsoleCtrlHandler(AwaitCopyGone, FALSE);
+        }
+        SetLastError(error);
+    }
+    TCopyLifetime(const TCopyLifetime&) = delete;
+    TCopyLifetime& operator=(const TCopyLifetime&) = delete;
+
+private:
+    bool handled = false;
+};
+
 }  // namespace
 
 struct TStringTableUpdate::TState {
     std::string program;
     std::string copy;
     bool ready = false;
+    TFileIdentity identity;  // of the program file as the update began
+    TTurn turn;
+    bool claimed = false;
     std::map<WORD, std::string> bundles;
     HANDLE update = nullptr;
     // Everything the new file must hold, by resource, for the check before the swap.
@@ -229,16 +390,24 @@ struct TStringTableUpdate::TState {
 
 TStringTableUpdate::TStringTableUpdate(const char* path) : state(new TState) {
     state->program = path;
-    state->copy = state->program + kCopySuffix;
-    RemoveAside(state->program);
-    if (!IsRegularFile(state->program)) {
+    state->copy = state->program + kCopySuffix + std::to_string(GetCurrentProcessId());
+    if (!IsRegularFile(state->program) || !IdentityOf(state->program, state->identity)) {
         SetLastError(FailureCode(ERROR_FILE_NOT_FOUND));
         return;
     }
-    if (state->BeginCopy()) {
-        state->DropCopy();
-        state->ready = true;
+    // The trial copy, in turn with the other updates of the program.
+    if (!state->turn.Take(state->program, INFINITE)) {
+        return;
     }
+    RemoveAside(state->program);
+    {
+        TCopyLifetime lifetime;
+        if (state->BeginCopy()) {
+            state->DropCopy();
+            state->ready = true;
+        }
+    }
+    state->turn.Give();
 }
 
 TStringTableUpdate::~TStringTableUpdate() = default;
@@ -250,8 +419,34 @@ bool TStringTableUpdate::AddBundle(WORD bundleId, const std::string& data) {
     return true;
 }
 
+bool TStringTableUpdate::Claim() {
+    if (state->claimed) {
+        return true;
+    }
+    if (!state->turn.Take(state->program, INFINITE)) {
+        return false;
+    }
+    RemoveStaleCopies(state->program);
+    TFileIdentity current;
+    if (!IdentityOf(state->program, current)) {
+        SetLastError(FailureCode(ERROR_FILE_NOT_FOUND));
+        return false;
+    }
+    if (!(current == state->identity)) {
+        // Another file took the program's name since the update began.
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return false;
+    }
+    state->claimed = true;
+    return true;
+}
+
 bool TStringTableUpdate::Commit() {
+    if (!Claim()) {
+        return false;
+    }
     state->ready = false;
+    TCopyLifetime lifetime;
     if (!state->BeginCopy()) {
         return false;
     }
@@ -266,8 +461,10 @@ bool TStringTableUpdate::Commit() {
 void RemoveStringTableUpdateLeftovers() {
     char path[MAX_PATH];
     DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    // A cut path would name another file.
-    if (length != 0 && length < MAX_PATH) {
+    // A cut path would name another file. While another update holds its turn,
+    // what it renamed aside may still be needed: it goes at a later run.
+    TTurn turn;
+    if (length != 0 && length < MAX_PATH && turn.Take(path, 0)) {
         RemoveAside(path);
     }
 }
