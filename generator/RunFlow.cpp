@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string>
 
 #include "CommandLine.h"
+#include "Listing.h"
 #include "OutputStage.h"
 #include "PropertyMap.h"
 #include "PropertySource.h"
@@ -64,46 +64,6 @@ bool ReadSources(const TRunRequest& request, PropertyMap& properties) {
     return true;
 }
 
-// One "%s = %s\n" line a property, in key order, written in large chunks. False
-// when the listing could not be written whole.
-bool ListProperties(const PropertyMap& properties) {
-    constexpr std::size_t kChunkSize = 1 << 16;
-    std::unique_ptr<char[]> chunk(new char[kChunkSize]);
-    std::size_t used = 0;
-    auto put = [&](std::string_view text) {
-        while (text.size() > kChunkSize - used) {
-            std::size_t part = kChunkSize - used;
-            std::memcpy(chunk.get() + used, text.data(), part);
-            std::fwrite(chunk.get(), 1, kChunkSize, stdout);
-            used = 0;
-            text.remove_prefix(part);
-        }
-        std::memcpy(chunk.get() + used, text.data(), text.size());
-        used += text.size();
-    };
-    properties.Visit([&](std::string_view key, std::string_view value) {
-        // A line from a source (at most 1026 bytes) goes in with two copies.
-        if (key.size() + value.size() + 4 <= kChunkSize - used) {
-            char* at = chunk.get() + used;
-            std::memcpy(at, key.data(), key.size());
-            at += key.size();
-            at[0] = ' ';
-            at[1] = '=';
-            at[2] = ' ';
-            std::memcpy(at + 3, value.data(), value.size());
-            at[3 + value.size()] = '\n';
-            used += key.size() + value.size() + 4;
-            return;
-        }
-        put(key);
-        put(" = ");
-        put(value);
-        put("\n");
-    });
-    std::fwrite(chunk.get(), 1, used, stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout);
-}
-
 bool HasRequiredKeys(const PropertyMap& properties) {
     return !properties.Get("name").empty() && !properties.Get("vendor").empty() && !properties.Get("type").empty();
 }
@@ -141,7 +101,7 @@ int RunGenZov(int argc, char* argv[]) {
         TNux::PrintMessage(TNux::kMessageNoProperties);
         return 1;
     }
-    if (!ListProperties(properties)) {
+    if (!ListProperties(properties, stdout)) {
         // A run whose listing was lost writes no container.
         return 1;
     }
