@@ -10,16 +10,19 @@
 #include "OutputStage.h"
 #include "PropertyMap.h"
 #include "PropertySource.h"
+#include "platform/PathNames.h"
 #include "platform/StringTableUpdate.h"
 #include "platform/TextStream.h"
 #include "toolkit/Message.h"
 #include "toolkit/ModuleInstance.h"
+#include "toolkit/StringTable.h"
 #include "toolkit/VersionInfo.h"
 
 namespace {
 
 constexpr char kDefaultOutputPath[] = "kip.zov";
 constexpr char kStandardInputName[] = "-";
+constexpr int kStringTableIdLimit = 3000;
 
 void PrintBanner() {
     std::string version = TNux::GetVersionText(ModuleInstance.GetHandle(), " rel.", " beta", " debug");
@@ -68,6 +71,55 @@ bool HasRequiredKeys(const PropertyMap& properties) {
     return !properties.Get("name").empty() && !properties.Get("vendor").empty() && !properties.Get("type").empty();
 }
 
+void PrintUsage(char* argv[]) {
+    const char* invocation = argv[0] != nullptr ? argv[0] : "";
+    TNux::PrintMessage(TNux::kMessageUsage, TNux::FindFileName(invocation));
+}
+
+// -SD or -SW on the program's own file; returns the exit status.
+int RunStringTableCommand(TCommandKind kind) {
+    const bool dump = kind == TCommandKind::DumpStringTable;
+    char modulePath[MAX_PATH];
+    if (GetModulePath(modulePath, nullptr)[0] == '\0' && GetLastError() == ERROR_FILENAME_EXCED_RANGE) {
+        // A cut path would name another file: neither read nor written.
+        std::string whole = TNux::ModuleFileName(nullptr);
+        TNux::PrintMessage(dump ? TNux::kMessageCannotOpenSource : TNux::kMessageCannotOpenFile, whole.c_str(),
+                           static_cast<int>(ERROR_FILENAME_EXCED_RANGE));
+        return 1;
+    }
+    bool succeeded = dump ? TNux::DumpStringTable(modulePath, kStringTableIdLimit, stdout)
+                          : TNux::LoadStringTable(modulePath, stdin);
+    return succeeded ? 0 : 1;
+}
+
+// Carries out a command other than Run, which ends the run; returns the exit
+// status.
+int EndByCommand(const TCommand& command, char* argv[]) {
+    switch (command.kind) {
+        case TCommandKind::Usage:
+            PrintUsage(argv);
+            return 1;
+        case TCommandKind::UnknownOption:
+            TNux::PrintMessage(TNux::kMessageUnknownOption, command.argument);
+            PrintUsage(argv);
+            return 1;
+        case TCommandKind::SecondOutput:
+            TNux::PrintMessage(TNux::kMessageOneOutputOnly);
+            PrintUsage(argv);
+            return 1;
+        case TCommandKind::OutputPathTooLong:
+            TNux::PrintMessage(TNux::kMessageCannotOpenFile, command.argument,
+                               static_cast<int>(ERROR_FILENAME_EXCED_RANGE));
+            return 1;
+        case TCommandKind::DumpStringTable:
+        case TCommandKind::LoadStringTable:
+            return RunStringTableCommand(command.kind);
+        case TCommandKind::Run:
+            break;
+    }
+    return 1;
+}
+
 }  // namespace
 
 char* GetModulePath(char* buffer, HINSTANCE module) {
@@ -84,11 +136,11 @@ int RunGenZov(int argc, char* argv[]) {
     TNux::RemoveStringTableUpdateLeftovers();
     PrintBanner();
 
-    TRunRequest request;
-    TArgumentOutcome outcome = TakeArguments(argc, argv, request);
-    if (outcome.endRun) {
-        return outcome.exitStatus;
+    TCommand command = ParseCommandLine(argc, argv);
+    if (command.kind != TCommandKind::Run) {
+        return EndByCommand(command, argv);
     }
+    TRunRequest& request = command.request;
     if (request.outputPath[0] == '\0') {
         std::strcpy(request.outputPath, kDefaultOutputPath);
     }
