@@ -1,4 +1,4 @@
-// Taking the command-line arguments, in order.
+// The command line: what the arguments, taken in order, ask the run to do.
 #pragma once
 
 #include <vector>
@@ -12,12 +12,33 @@ struct TRunRequest {
     std::vector<const char*> sources;
 };
 
-// What taking the arguments decided: go on with the request, or end the run now.
-struct TArgumentOutcome {
-    bool endRun;
-    int exitStatus;
+// What the command line asks for. All but Run end the run before any source is
+// read.
+enum class TCommandKind {
+    // Read the sources and write the container, as the request says.
+    Run,
+    // -H: the usage.
+    Usage,
+    // An option that is not known (the argument, whole).
+    UnknownOption,
+    // A second -O.
+    SecondOutput,
+    // An -O path (the argument) of MAX_PATH characters or more.
+    OutputPathTooLong,
+    // -SD: dump the program's string table to standard output.
+    DumpStringTable,
+    // -SW: load the program's string table from standard input.
+    LoadStringTable,
 };
 
-// Takes argv[1..argc-1] into request. An option that ends the run (usage, a
-// rejected option, a string-table command) is carried out and ends it at once.
-TArgumentOutcome TakeArguments(int argc, char* argv[], TRunRequest& request);
+struct TCommand {
+    TCommandKind kind = TCommandKind::Run;
+    // The unknown option or the path too long; null for the other kinds.
+    const char* argument = nullptr;
+    // What was taken before the argument that decided the command.
+    TRunRequest request;
+};
+
+// Takes argv[1..argc-1] in order; the first argument that ends the run decides
+// the command, and the arguments after it are not taken. Prints nothing.
+TCommand ParseCommandLine(int argc, char* argv[]);

@@ -2,24 +2,27 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string>
 
 #include "CommandLine.h"
+#include "Listing.h"
 #include "OutputStage.h"
 #include "PropertyMap.h"
 #include "PropertySource.h"
+#include "platform/PathNames.h"
 #include "platform/StringTableUpdate.h"
 #include "platform/TextStream.h"
 #include "toolkit/Message.h"
 #include "toolkit/ModuleInstance.h"
+#include "toolkit/StringTable.h"
 #include "toolkit/VersionInfo.h"
 
 namespace {
 
 constexpr char kDefaultOutputPath[] = "kip.zov";
 constexpr char kStandardInputName[] = "-";
+constexpr int kStringTableIdLimit = 3000;
 
 void PrintBanner() {
     std::string version = TNux::GetVersionText(ModuleInstance.GetHandle(), " rel.", " beta", " debug");
@@ -64,48 +67,57 @@ bool ReadSources(const TRunRequest& request, PropertyMap& properties) {
     return true;
 }
 
-// One "%s = %s\n" line a property, in key order, written in large chunks. False
-// when the listing could not be written whole.
-bool ListProperties(const PropertyMap& properties) {
-    constexpr std::size_t kChunkSize = 1 << 16;
-    std::unique_ptr<char[]> chunk(new char[kChunkSize]);
-    std::size_t used = 0;
-    auto put = [&](std::string_view text) {
-        while (text.size() > kChunkSize - used) {
-            std::size_t part = kChunkSize - used;
-            std::memcpy(chunk.get() + used, text.data(), part);
-            std::fwrite(chunk.get(), 1, kChunkSize, stdout);
-            used = 0;
-            text.remove_prefix(part);
-        }
-        std::memcpy(chunk.get() + used, text.data(), text.size());
-        used += text.size();
-    };
-    properties.Visit([&](std::string_view key, std::string_view value) {
-        // A line from a source (at most 1026 bytes) goes in with two copies.
-        if (key.size() + value.size() + 4 <= kChunkSize - used) {
-            char* at = chunk.get() + used;
-            std::memcpy(at, key.data(), key.size());
-            at += key.size();
-            at[0] = ' ';
-            at[1] = '=';
-            at[2] = ' ';
-            std::memcpy(at + 3, value.data(), value.size());
-            at[3 + value.size()] = '\n';
-            used += key.size() + value.size() + 4;
-            return;
-        }
-        put(key);
-        put(" = ");
-        put(value);
-        put("\n");
-    });
-    std::fwrite(chunk.get(), 1, used, stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout);
-}
-
 bool HasRequiredKeys(const PropertyMap& properties) {
     return !properties.Get("name").empty() && !properties.Get("vendor").empty() && !properties.Get("type").empty();
+}
+
+void PrintUsage(char* argv[]) {
+    const char* invocation = argv[0] != nullptr ? argv[0] : "";
+    TNux::PrintMessage(TNux::kMessageUsage, TNux::FindFileName(invocation));
+}
+
+// -SD or -SW on the program's own file; returns the exit status.
+int RunStringTableCommand(TCommandKind kind) {
+    const bool dump = kind == TCommandKind::DumpStringTable;
+    char modulePath[MAX_PATH];
+    if (GetModulePath(modulePath, nullptr)[0] == '\0' && GetLastError() == ERROR_FILENAME_EXCED_RANGE) {
+        // A cut path would name another file: neither read nor written.
+        std::string whole = TNux::ModuleFileName(nullptr);
+        TNux::PrintMessage(dump ? TNux::kMessageCannotOpenSource : TNux::kMessageCannotOpenFile, whole.c_str(),
+                           static_cast<int>(ERROR_FILENAME_EXCED_RANGE));
+        return 1;
+    }
+    bool succeeded = dump ? TNux::DumpStringTable(modulePath, kStringTableIdLimit, stdout)
+                          : TNux::LoadStringTable(modulePath, stdin);
+    return succeeded ? 0 : 1;
+}
+
+// Carries out a command other than Run, which ends the run; returns the exit
+// status.
+int EndByCommand(const TCommand& command, char* argv[]) {
+    switch (command.kind) {
+        case TCommandKind::Usage:
+            PrintUsage(argv);
+            return 1;
+        case TCommandKind::UnknownOption:
+            TNux::PrintMessage(TNux::kMessageUnknownOption, command.argument);
+            PrintUsage(argv);
+            return 1;
+        case TCommandKind::SecondOutput:
+            TNux::PrintMessage(TNux::kMessageOneOutputOnly);
+            PrintUsage(argv);
+            return 1;
+        case TCommandKind::OutputPathTooLong:
+            TNux::PrintMessage(TNux::kMessageCannotOpenFile, command.argument,
+                               static_cast<int>(ERROR_FILENAME_EXCED_RANGE));
+            return 1;
+        case TCommandKind::DumpStringTable:
+        case TCommandKind::LoadStringTable:
+            return RunStringTableCommand(command.kind);
+        case TCommandKind::Run:
+            break;
+    }
+    return 1;
 }
 
 }  // namespace
@@ -124,11 +136,11 @@ int RunGenZov(int argc, char* argv[]) {
     TNux::RemoveStringTableUpdateLeftovers();
     PrintBanner();
 
-    TRunRequest request;
-    TArgumentOutcome outcome = TakeArguments(argc, argv, request);
-    if (outcome.endRun) {
-        return outcome.exitStatus;
+    TCommand command = ParseCommandLine(argc, argv);
+    if (command.kind != TCommandKind::Run) {
+        return EndByCommand(command, argv);
     }
+    TRunRequest& request = command.request;
     if (request.outputPath[0] == '\0') {
         std::strcpy(request.outputPath, kDefaultOutputPath);
     }
@@ -141,7 +153,7 @@ int RunGenZov(int argc, char* argv[]) {
         TNux::PrintMessage(TNux::kMessageNoProperties);
         return 1;
     }
-    if (!ListProperties(properties)) {
+    if (!ListProperties(properties, stdout)) {
         // A run whose listing was lost writes no container.
         return 1;
     }

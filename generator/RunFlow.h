@@ -1,4 +1,5 @@
-// The run: banner, arguments, sources, listing, required keys, output.
+// The run: banner, command line, sources, listing, required keys, output; or the
+// command that ends the run early (usage, a rejected option, a string-table command).
 #pragma once
 
 #include "platform/Win32.h"

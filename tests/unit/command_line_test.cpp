@@ -1,27 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "CommandLine.h"
-#include "platform/Win32.h"
-
-#include "TestSupport.h"
 
 namespace {
 
-using TestSupport::Native;
-
-const std::string kUsage = Native(" 使い方は「genzov [-oOutputFile] [SourceFiles ...]」だよ\n");
-
-std::string UnknownOption(const std::string& argument) {
-    return "Zov " + argument + Native("なんてオプション知らないよ\n") + kUsage;
-}
-
 struct Taken {
-    TArgumentOutcome outcome;
+    TCommand command;
+    std::string argument;
     std::string outputPath;
     std::vector<std::string> sources;
     std::string printed;
@@ -35,11 +23,14 @@ Taken Take(const std::vector<std::string>& arguments) {
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
-    TRunRequest request;
     testing::internal::CaptureStdout();
-    TArgumentOutcome outcome = TakeArguments(static_cast<int>(storage.size()), argv.data(), request);
-    Taken taken{outcome, request.outputPath, {}, testing::internal::GetCapturedStdout()};
-    for (const char* source : request.sources) {
+    testing::internal::CaptureStderr();
+    TCommand command = ParseCommandLine(static_cast<int>(storage.size()), argv.data());
+    std::string printed = testing::internal::GetCapturedStderr();
+    printed += testing::internal::GetCapturedStdout();
+    Taken taken{
+        command, command.argument != nullptr ? command.argument : "<none>", command.request.outputPath, {}, printed};
+    for (const char* source : command.request.sources) {
         taken.sources.emplace_back(source);
     }
     return taken;
@@ -47,9 +38,7 @@ Taken Take(const std::vector<std::string>& arguments) {
 
 using Names = std::vector<std::string>;
 
-using TakeArgumentsTest = TestSupport::Utf8LocaleTest;
-
-TEST_F(TakeArgumentsTest, RunGoesOn) {
+TEST(ParseCommandLine, RunGoesOn) {
     const struct {
         const char* what;
         Names arguments;
@@ -72,56 +61,70 @@ TEST_F(TakeArgumentsTest, RunGoesOn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Taken taken = Take(c.arguments);
-        EXPECT_FALSE(taken.outcome.endRun);
+        EXPECT_EQ(taken.command.kind, TCommandKind::Run);
+        EXPECT_EQ(taken.argument, "<none>");
         EXPECT_EQ(taken.outputPath, c.outputPath);
         EXPECT_EQ(taken.sources, c.sources);
         EXPECT_EQ(taken.printed, "");
     }
 }
 
-TEST_F(TakeArgumentsTest, OptionsThatEndTheRun) {
+TEST(ParseCommandLine, FirstArgumentThatEndsTheRunDecides) {
+    // The parser only says what ends the run: it prints nothing, and what it took
+    // before the deciding argument stays in the request.
     const std::string tooLong(260, 'p');
     const struct {
         const char* what;
         Names arguments;
-        std::string printed;
+        TCommandKind kind;
+        std::string argument;
+        std::string outputPath;
         Names sources;
     } cases[] = {
-        {"-h", {"-h"}, kUsage, {}},
-        {"/H", {"/H"}, kUsage, {}},
-        {"-help", {"-help", "-q"}, kUsage, {}},
-        {"second output", {"-oa.zov", "-ob.zov"}, Native("Zov 出力ファイル指定は一つだけなよ\n") + kUsage, {}},
-        {"dash alone", {"-"}, UnknownOption("-"), {}},
-        {"slash alone", {"/"}, UnknownOption("/"), {}},
-        {"S alone", {"-S"}, UnknownOption("-S"), {}},
-        {"S with another letter", {"-Sx"}, UnknownOption("-Sx"), {}},
-        {"unknown letter", {"-q"}, UnknownOption("-q"), {}},
-        {"percent in the option", {"-%s%n"}, UnknownOption("-%s%n"), {}},
-        {"later arguments are not taken", {"a.txt", "-q", "b.txt", "-x"}, UnknownOption("-q"), {"a.txt"}},
-        {"path over 259 characters",
-         {"-o" + tooLong},
-         TestSupport::CannotOpenMessage(tooLong, static_cast<int>(ERROR_FILENAME_EXCED_RANGE)),
+        {"-h", {"-h"}, TCommandKind::Usage, "<none>", "", {}},
+        {"/H", {"/H"}, TCommandKind::Usage, "<none>", "", {}},
+        {"-help", {"-help", "-q"}, TCommandKind::Usage, "<none>", "", {}},
+        {"-h after a source and an output",
+         {"a.txt", "-oout", "-h"},
+         TCommandKind::Usage,
+         "<none>",
+         "out.zov",
+         {"a.txt"}},
+        {"second output", {"-oa.zov", "-ob.zov"}, TCommandKind::SecondOutput, "<none>", "a.zov", {}},
+        {"second output before an unknown option",
+         {"-oa", "/ob", "-q"},
+         TCommandKind::SecondOutput,
+         "<none>",
+         "a.zov",
          {}},
+        {"unknown option after an output", {"-oa", "-q", "-ob"}, TCommandKind::UnknownOption, "-q", "a.zov", {}},
+        {"dash alone", {"-"}, TCommandKind::UnknownOption, "-", "", {}},
+        {"slash alone", {"/"}, TCommandKind::UnknownOption, "/", "", {}},
+        {"S alone", {"-S"}, TCommandKind::UnknownOption, "-S", "", {}},
+        {"S with another letter", {"-Sx"}, TCommandKind::UnknownOption, "-Sx", "", {}},
+        {"unknown letter", {"-q"}, TCommandKind::UnknownOption, "-q", "", {}},
+        {"percent in the option", {"-%s%n"}, TCommandKind::UnknownOption, "-%s%n", "", {}},
+        {"later arguments are not taken",
+         {"a.txt", "-q", "b.txt", "-x"},
+         TCommandKind::UnknownOption,
+         "-q",
+         "",
+         {"a.txt"}},
+        {"path over 259 characters", {"-o" + tooLong, "-q"}, TCommandKind::OutputPathTooLong, tooLong, "", {}},
+        {"dump", {"-sd", "-q"}, TCommandKind::DumpStringTable, "<none>", "", {}},
+        {"dump after a source", {"missing.txt", "/SDx"}, TCommandKind::DumpStringTable, "<none>", "", {"missing.txt"}},
+        {"load", {"-SW", "-sd"}, TCommandKind::LoadStringTable, "<none>", "", {}},
+        {"load after an output", {"-oout", "/sw"}, TCommandKind::LoadStringTable, "<none>", "out.zov", {}},
+        {"usage before a dump", {"-h", "-sd"}, TCommandKind::Usage, "<none>", "", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Taken taken = Take(c.arguments);
-        EXPECT_TRUE(taken.outcome.endRun);
-        EXPECT_EQ(taken.outcome.exitStatus, 1);
-        EXPECT_EQ(taken.printed, c.printed);
+        EXPECT_EQ(taken.command.kind, c.kind);
+        EXPECT_EQ(taken.argument, c.argument);
+        EXPECT_EQ(taken.outputPath, c.outputPath);
         EXPECT_EQ(taken.sources, c.sources);
-    }
-}
-
-TEST_F(TakeArgumentsTest, DumpCommandEndsTheRunWithItsResult) {
-    for (const Names& arguments : {Names{"-sd", "-q"}, Names{"missing.txt", "/SDx"}}) {
-        SCOPED_TRACE(arguments[0]);
-        Taken taken = Take(arguments);
-        EXPECT_TRUE(taken.outcome.endRun);
-        EXPECT_EQ(taken.outcome.exitStatus, 0);
-        EXPECT_EQ(taken.printed.rfind("0011\t6\t100\t", 0), 0u);
-        EXPECT_EQ(taken.printed.find("-q"), std::string::npos);
-        EXPECT_EQ(std::count(taken.printed.begin(), taken.printed.end(), '\n'), 24);
+        EXPECT_EQ(taken.printed, "");
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PropertyMap.h"
+#include "RecordStore.h"
 
 #include "TestSupport.h"
 
@@ -182,6 +183,48 @@ TEST(PropertyMap, ValuesSurviveStorageGrowth) {
     ASSERT_EQ(map.Count(), expected.size());
     for (const auto& [key, value] : expected) {
         ASSERT_EQ(map.Get(key), value) << key;
+    }
+}
+
+TEST(RecordStore, LaterRecordsHaveLargerReferencesAndReadBackWhole) {
+    // The key sort keeps the record with the largest reference as the latest of
+    // its key: that must hold across block ends, oversize records and records
+    // whose sizes need a header.
+    const std::string longKey(1500, 'k');
+    Pairs records;
+    for (int i = 0; i < 4000; ++i) {
+        records.emplace_back("key" + std::to_string(i), std::string(30 + i % 200, static_cast<char>('a' + i % 26)));
+        if (i % 997 == 0) {
+            records.emplace_back(longKey, "v");
+            records.emplace_back("", "empty key");
+            records.emplace_back("big", std::string((3u << 20) + i, 'b'));
+            records.emplace_back("k", "");
+        }
+    }
+    TRecordStore store;
+    std::vector<TRecordStore::TRef> refs;
+    for (const auto& [key, value] : records) {
+        refs.push_back(store.Add(key, value));
+        ASSERT_NE(refs.back(), TRecordStore::kNoRecord);
+        if (refs.size() > 1) {
+            ASSERT_LT(refs[refs.size() - 2], refs.back()) << refs.size() - 1;
+        }
+    }
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& [key, value] = records[i];
+        TRecordStore::TRecord record = store.Locate(refs[i]);
+        ASSERT_EQ(record.Key(), key);
+        ASSERT_EQ(record.Value(), value);
+        ASSERT_EQ(record.Whole(), key + "=" + value + std::string(1, '\0'));
+        // The sort's words: eight key bytes, big-endian, zero past the key's end.
+        for (std::size_t depth : {std::size_t{0}, std::size_t{3}, std::size_t{8}, key.size()}) {
+            std::uint64_t want = 0;
+            for (std::size_t at = depth; at < depth + 8; ++at) {
+                want = (want << 8) | (at < key.size() ? static_cast<unsigned char>(key[at]) : 0u);
+            }
+            ASSERT_EQ(store.KeyWordAt(refs[i], depth), want) << depth;
+        }
     }
 }
 
