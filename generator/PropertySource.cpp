@@ -31,9 +31,11 @@ std::string_view Trimmed(const char* begin, const char* end) {
     return std::string_view(begin, length);
 }
 
-// Applies one input line of length bytes.
-void ApplyLine(const char* line, std::size_t length, PropertyMap& properties) {
+// Applies one input line of length bytes; tells the watch what became of it.
+template <typename Watch>
+void ApplyLine(const char* line, std::size_t length, PropertyMap& properties, Watch& watch) {
     // The text ends at the first NUL, line feed or '#'; a line feed can only be last.
+    const std::size_t whole = length;
     if (length > 0 && line[length - 1] == '\n') {
         --length;
     }
@@ -45,33 +47,64 @@ void ApplyLine(const char* line, std::size_t length, PropertyMap& properties) {
     }
     const auto* equals = static_cast<const char*>(std::memchr(line, '=', length));
     if (equals == nullptr) {
+        if constexpr (Watch::kWatching) {
+            bool blank = Trimmed(line, line + length).empty();
+            watch.See(line, whole, length, blank ? TLineOutcome::kNoText : TLineOutcome::kNoEquals, {}, {});
+        }
         return;
     }
     std::string_view key = Trimmed(line, equals);
     std::string_view value = Trimmed(equals + 1, line + length);
     if (key.empty() || value.empty()) {
+        if constexpr (Watch::kWatching) {
+            watch.See(line, whole, length, key.empty() ? TLineOutcome::kEmptyKey : TLineOutcome::kEmptyValue, key,
+                      value);
+        }
         return;
     }
     properties.Set(key, value);
-}
-
-}  // namespace
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-char* TrimRight(char* text) {
-    text[TrimmedLength(text, std::strlen(text))] = '\0';
-    return text;
-}
-
-char* SkipBlanks(char* text) {
-    while (IsBlank(*text)) {
-        ++text;
+    if constexpr (Watch::kWatching) {
+        watch.See(line, whole, length, TLineOutcome::kStored, key, value);
     }
-    return text;
 }
 
-void ReadProperties(std::FILE* stream, PropertyMap& properties) {
+// The reading without a watcher.
+struct TNoWatch {
+    static constexpr bool kWatching = false;
+    bool Begin(std::string_view) { return true; }
+    void See(const char*, std::size_t, std::size_t, TLineOutcome, std::string_view, std::string_view) {}
+    void SkipMark() {}
+    void End(TNux::TTextBlockReader&) {}
+};
+
+// Counts lines and columns for a watcher and hands it each line.
+class TWatch {
+public:
+    static constexpr bool kWatching = true;
+    explicit TWatch(TSourceWatcher& watcher) : watcher(watcher) {}
+
+    bool Begin(std::string_view firstText) { return watcher.Begin(firstText); }
+    void SkipMark() { column = kMarkSize; }
+    void See(const char* line, std::size_t whole, std::size_t textLength, TLineOutcome outcome, std::string_view key,
+             std::string_view value) {
+        watcher.See(TInputLine{lineNumber, column, std::string_view(line, whole), textLength, outcome, key, value});
+        if (whole > 0 && line[whole - 1] == '\n') {
+            ++lineNumber;
+            column = 0;
+        } else {
+            column += whole;
+        }
+    }
+    void End(TNux::TTextBlockReader& reader) { watcher.End(reader.BytesFollowEnd()); }
+
+private:
+    TSourceWatcher& watcher;
+    std::size_t lineNumber = 1;
+    std::size_t column = 0;
+};
+
+template <typename Watch>
+void ReadWith(std::FILE* stream, PropertyMap& properties, Watch& watch) {
     // Input lines are cut out of large blocks of text; the block keeps at least one
     // whole input line ahead, or what is left at the end of the text.
     constexpr std::size_t kInputLine = kPropertyLineBufferSize - 1;
@@ -95,14 +128,19 @@ void ReadProperties(std::FILE* stream, PropertyMap& properties) {
         }
         if (first) {
             first = false;
+            if (!watch.Begin(std::string_view(block.get() + begin, end - begin))) {
+                return;
+            }
             // The mark is skipped before the first line is cut, so that it takes no
             // room from that line's 1023 bytes.
             if (end - begin >= kMarkSize && std::memcmp(block.get() + begin, kByteOrderMark, kMarkSize) == 0) {
                 begin += kMarkSize;
+                watch.SkipMark();
                 continue;
             }
         }
         if (begin == end) {
+            watch.End(reader);
             return;
         }
         // An input line: up to and including the next LF, at most 1023 bytes.
@@ -112,6 +150,32 @@ void ReadProperties(std::FILE* stream, PropertyMap& properties) {
             length = static_cast<std::size_t>(lineFeed - line) + 1;
         }
         begin += length;
-        ApplyLine(line, length, properties);
+        ApplyLine(line, length, properties, watch);
     }
+}
+
+}  // namespace
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+char* TrimRight(char* text) {
+    text[TrimmedLength(text, std::strlen(text))] = '\0';
+    return text;
+}
+
+char* SkipBlanks(char* text) {
+    while (IsBlank(*text)) {
+        ++text;
+    }
+    return text;
+}
+
+void ReadProperties(std::FILE* stream, PropertyMap& properties) {
+    TNoWatch none;
+    ReadWith(stream, properties, none);
+}
+
+void ReadProperties(std::FILE* stream, PropertyMap& properties, TSourceWatcher& watcher) {
+    TWatch watch(watcher);
+    ReadWith(stream, properties, watch);
 }
