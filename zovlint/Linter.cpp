@@ -272,9 +272,15 @@ void TLinter::SeePart(const TInputLine& part, bool continuation) {
     const char stop = textLength < bytes.size() ? bytes[textLength] : '\n';
     const std::size_t stopColumn = part.column + textLength + 1;
     if (stop == '\0' && On(TCheck::kNulByte)) {
-        Report(TCheck::kNulByte, part.lineNumber, stopColumn,
-               "a zero byte cuts the line here: genzov ignores the " + std::to_string(bytes.size() - textLength) +
-                   " bytes from it on");
+        std::string message = "a zero byte cuts the line here: genzov ignores the " +
+                              std::to_string(bytes.size() - textLength) + " bytes from it on";
+        if (part.outcome == TLineOutcome::kStored) {
+            message += " and stores " + Property(part.key, part.value);
+        }
+        Report(TCheck::kNulByte, part.lineNumber, stopColumn, std::move(message));
+    }
+    if (On(TCheck::kCarriageReturn)) {
+        CheckCarriageReturn(part);
     }
     std::string_view text = bytes.substr(0, textLength);
     std::size_t equals = text.find('=');
@@ -318,16 +324,34 @@ void TLinter::SeePart(const TInputLine& part, bool continuation) {
     }
 }
 
-void TLinter::CheckStored(const TInputLine& part) {
-    if (On(TCheck::kCarriageReturn)) {
-        for (std::string_view field : {part.key, part.value}) {
-            if (const void* cr = std::memchr(field.data(), '\r', field.size())) {
-                Report(TCheck::kCarriageReturn, part.lineNumber, ColumnOf(part, static_cast<const char*>(cr)),
-                       "a CR without LF stays in the property: genzov stores " + Property(part.key, part.value));
-                break;
-            }
-        }
+void TLinter::CheckCarriageReturn(const TInputLine& part) {
+    std::string_view bytes = WithoutLineFeed(part.bytes);
+    std::size_t cr = bytes.find('\r');
+    if (cr == std::string_view::npos) {
+        return;
     }
+    const char* at = bytes.data() + cr;
+    bool stored = part.outcome == TLineOutcome::kStored;
+    auto inside = [&](std::string_view field) { return at >= field.data() && at < field.data() + field.size(); };
+    if (stored && (inside(part.key) || inside(part.value))) {
+        Report(TCheck::kCarriageReturn, part.lineNumber, cr + part.column + 1,
+               "a CR without LF stays in the property: genzov stores " + Property(part.key, part.value));
+        return;
+    }
+    // A CR in a comment or an ignored line hides what follows it from a reader
+    // who takes it for a line end.
+    std::string_view rest = bytes.substr(cr + 1);
+    if (rest.find_first_not_of(" \t\r") == std::string_view::npos) {
+        return;
+    }
+    std::string message = "a CR without LF does not end the line: genzov reads what follows as the same line";
+    if (stored) {
+        message += " and stores " + Property(part.key, part.value);
+    }
+    Report(TCheck::kCarriageReturn, part.lineNumber, cr + part.column + 1, std::move(message));
+}
+
+void TLinter::CheckStored(const TInputLine& part) {
     if (On(TCheck::kByteOrderMark)) {
         for (std::string_view field : {part.key, part.value}) {
             std::size_t mark = field.find(kByteOrderMark);

@@ -64,6 +64,7 @@ private:
     void SeeWholeLine(const TInputLine* parts, std::size_t count);
     void SeePart(const TInputLine& part, bool continuation);
     void TakeDirective(const TInputLine& part);
+    void CheckCarriageReturn(const TInputLine& part);
     void CheckStored(const TInputLine& part);
     void CheckDuplicate(const TInputLine& part);
 

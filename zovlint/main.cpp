@@ -92,7 +92,7 @@ int main(int argc, char* argv[]) {
         return kExitClean;
     }
     if (options.version) {
-        std::printf("%s %s\n", kProgram, ZOVLINT_VERSION);
+        std::printf("%s (genzov) %s\n", kProgram, ZOVLINT_VERSION);
         return kExitClean;
     }
     if (options.listChecks) {
