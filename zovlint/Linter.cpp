@@ -54,7 +54,7 @@ std::uint64_t HashOf(std::string_view text) {
 
 }  // namespace
 
-TLinter::TLinter(const TOptions& options, std::FILE* output) : options(options), output(output) {
+TLinter::TLinter(const TLintOptions& options, std::FILE* output) : options(options), output(output) {
     chunk.reserve(kChunkSize);
 }
 
@@ -91,6 +91,9 @@ void TLinter::Flush() {
 bool TLinter::Failed() const { return errors > 0 || (options.warningsAreErrors && warnings > 0); }
 
 void TLinter::Emit(const TFinding& finding) {
+    if (findingLog != nullptr) {
+        findingLog->push_back(finding);
+    }
     AppendFinding(finding, options.format, chunk);
     if (chunk.size() >= kChunkSize) {
         std::fwrite(chunk.data(), 1, chunk.size(), output);
@@ -267,6 +270,9 @@ void TLinter::TakeDirective(const TInputLine& part) {
 }
 
 void TLinter::SeePart(const TInputLine& part, bool continuation) {
+    if (ledger != nullptr) {
+        ledger->push_back(TLedgerEntry{part.lineNumber, part.outcome, std::string(part.key), std::string(part.value)});
+    }
     std::string_view bytes = WithoutLineFeed(part.bytes);
     const std::size_t textLength = part.textLength;
     const char stop = textLength < bytes.size() ? bytes[textLength] : '\n';

@@ -16,7 +16,7 @@
 class TLinter : private TSourceWatcher {
 public:
     // Findings go to output, written in large chunks.
-    TLinter(const TOptions& options, std::FILE* output);
+    TLinter(const TLintOptions& options, std::FILE* output);
 
     // Reads one source to its end, as genzov reads it, into the same map. name
     // must live as long as the linter. False after a read error.
@@ -33,6 +33,18 @@ public:
 
     // What genzov would store, for comparing.
     const PropertyMap& Properties() const { return properties; }
+
+    // For tests: every input line as the linter took it, and every finding.
+    struct TLedgerEntry {
+        std::size_t lineNumber;
+        TLineOutcome outcome;
+        std::string key;
+        std::string value;
+    };
+    void KeepLedger(std::vector<TLedgerEntry>* lines, std::vector<TFinding>* findings) {
+        ledger = lines;
+        findingLog = findings;
+    }
 
 private:
     bool Begin(std::string_view firstText) override;
@@ -68,7 +80,7 @@ private:
     void CheckStored(const TInputLine& part);
     void CheckDuplicate(const TInputLine& part);
 
-    const TOptions& options;
+    const TLintOptions& options;
     std::FILE* output;
     std::string chunk;
     PropertyMap properties;
@@ -82,6 +94,8 @@ private:
     std::uint32_t silenced = 0;
     std::vector<TSetting> settings;
     std::size_t settingCount = 0;
+    std::vector<TLedgerEntry>* ledger = nullptr;
+    std::vector<TFinding>* findingLog = nullptr;
     std::size_t errors = 0;
     std::size_t warnings = 0;
 };

@@ -4,7 +4,7 @@
 
 namespace {
 
-bool TakeFormat(const char* name, TOptions& options, std::string& error) {
+bool TakeFormat(const char* name, TLintOptions& options, std::string& error) {
     if (std::strcmp(name, "gcc") == 0) {
         options.format = TFormat::kGcc;
     } else if (std::strcmp(name, "msvc") == 0) {
@@ -19,7 +19,7 @@ bool TakeFormat(const char* name, TOptions& options, std::string& error) {
 }
 
 // -W NAME, -Wno-NAME, -Werror; name is what follows -W.
-bool TakeWarning(const char* name, TOptions& options, std::string& error) {
+bool TakeWarning(const char* name, TLintOptions& options, std::string& error) {
     if (std::strcmp(name, "error") == 0) {
         options.warningsAreErrors = true;
         return true;
@@ -40,7 +40,7 @@ bool TakeWarning(const char* name, TOptions& options, std::string& error) {
 
 }  // namespace
 
-bool ParseOptions(int argc, char* argv[], TOptions& options, std::string& error) {
+bool ParseLintOptions(int argc, char* argv[], TLintOptions& options, std::string& error) {
     for (const TCheckInfo& info : kChecks) {
         options.enabled[static_cast<std::size_t>(info.check)] = info.onByDefault;
     }

@@ -9,7 +9,7 @@
 
 enum class TFormat { kGcc, kMsvc, kJson };
 
-struct TOptions {
+struct TLintOptions {
     TFormat format = TFormat::kGcc;
     bool enabled[kCheckCount] = {};
     bool warningsAreErrors = false;
@@ -23,4 +23,4 @@ struct TOptions {
 
 // Fills options from the arguments. False after a usage error, whose message is
 // in error.
-bool ParseOptions(int argc, char* argv[], TOptions& options, std::string& error);
+bool ParseLintOptions(int argc, char* argv[], TLintOptions& options, std::string& error);

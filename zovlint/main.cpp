@@ -49,7 +49,7 @@ void ListChecks() {
     std::printf("(* off unless asked for)\n");
 }
 
-int Lint(const TOptions& options) {
+int Lint(const TLintOptions& options) {
     TLinter linter(options, stdout);
     std::vector<const char*> sources = options.sources;
     if (sources.empty()) {
@@ -81,9 +81,9 @@ int Lint(const TOptions& options) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    TOptions options;
+    TLintOptions options;
     std::string error;
-    if (!ParseOptions(argc, argv, options, error)) {
+    if (!ParseLintOptions(argc, argv, options, error)) {
         std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, error.c_str(), kProgram);
         return kExitTrouble;
     }
