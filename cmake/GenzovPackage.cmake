@@ -15,6 +15,11 @@ if(TARGET zovdump)
   string(APPEND CPACK_PACKAGE_DESCRIPTION "
 zovdump shows, checks and unpacks such containers.")
 endif()
+if(TARGET zovlint)
+  string(APPEND CPACK_PACKAGE_DESCRIPTION "
+zovlint reads property sources as genzov does and names every line where
+genzov will drop, cut or change what the source says.")
+endif()
 string(APPEND CPACK_PACKAGE_DESCRIPTION "
 Manual pages, the English message catalog and a CMake package for build
 scripts that make containers come with it.")

@@ -27,7 +27,7 @@ done
 shift $((OPTIND - 1))
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(container properties catalog resource_image string_load format)
+  targets=(container properties catalog resource_image string_load format lint)
 fi
 
 build=${FUZZ_BUILD:-build/fuzz}

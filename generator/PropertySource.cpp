@@ -1,66 +1,28 @@
 #include "PropertySource.h"
 
-#include <algorithm>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
+#include "PropertyReading.h"
 #include "platform/TextStream.h"
 
 namespace {
 
-// Editors that write a byte-order mark would otherwise hide it in the first key.
-constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-constexpr std::size_t kMarkSize = sizeof kByteOrderMark - 1;
-
-// The length of text without the blanks at its end.
-std::size_t TrimmedLength(const char* text, std::size_t length) {
-    while (length > 0 && IsBlank(text[length - 1])) {
-        --length;
-    }
-    return length;
-}
-
-// Key or value: the bytes from begin to end, trimmed at the end, then at the start.
-std::string_view Trimmed(const char* begin, const char* end) {
-    std::size_t length = TrimmedLength(begin, static_cast<std::size_t>(end - begin));
-    while (length > 0 && IsBlank(*begin)) {
-        ++begin;
-        --length;
-    }
-    return std::string_view(begin, length);
-}
-
-// Applies one input line of length bytes.
-void ApplyLine(const char* line, std::size_t length, PropertyMap& properties) {
-    // The text ends at the first NUL, line feed or '#'; a line feed can only be last.
-    if (length > 0 && line[length - 1] == '\n') {
-        --length;
-    }
-    if (const void* comment = std::memchr(line, '#', length)) {
-        length = static_cast<std::size_t>(static_cast<const char*>(comment) - line);
-    }
-    if (const void* nul = std::memchr(line, '\0', length)) {
-        length = static_cast<std::size_t>(static_cast<const char*>(nul) - line);
-    }
-    const auto* equals = static_cast<const char*>(std::memchr(line, '=', length));
-    if (equals == nullptr) {
-        return;
-    }
-    std::string_view key = Trimmed(line, equals);
-    std::string_view value = Trimmed(equals + 1, line + length);
-    if (key.empty() || value.empty()) {
-        return;
-    }
-    properties.Set(key, value);
-}
+// The reading without a watcher.
+struct TNoWatch {
+    static constexpr bool kWatching = false;
+    bool Begin(std::string_view) { return true; }
+    void See(const char*, std::size_t, std::size_t, TLineOutcome, std::string_view, std::string_view) {}
+    void SkipMark() {}
+    void End(TNux::TTextBlockReader&) {}
+};
 
 }  // namespace
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 char* TrimRight(char* text) {
-    text[TrimmedLength(text, std::strlen(text))] = '\0';
+    text[PropertyReading::TrimmedLength(text, std::strlen(text))] = '\0';
     return text;
 }
 
@@ -72,46 +34,6 @@ char* SkipBlanks(char* text) {
 }
 
 void ReadProperties(std::FILE* stream, PropertyMap& properties) {
-    // Input lines are cut out of large blocks of text; the block keeps at least one
-    // whole input line ahead, or what is left at the end of the text.
-    constexpr std::size_t kInputLine = kPropertyLineBufferSize - 1;
-    constexpr std::size_t kBlockSize = 1 << 16;
-    std::unique_ptr<char[]> block(new char[kBlockSize]);
-    TNux::TTextBlockReader reader(stream);
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    bool ended = false;
-    bool first = true;
-    while (true) {
-        if (end - begin < kInputLine && !ended) {
-            std::memmove(block.get(), block.get() + begin, end - begin);
-            end -= begin;
-            begin = 0;
-            while (end - begin < kInputLine && !ended) {
-                std::size_t got = reader.Read(block.get() + end, kBlockSize - end);
-                ended = got == 0;
-                end += got;
-            }
-        }
-        if (first) {
-            first = false;
-            // The mark is skipped before the first line is cut, so that it takes no
-            // room from that line's 1023 bytes.
-            if (end - begin >= kMarkSize && std::memcmp(block.get() + begin, kByteOrderMark, kMarkSize) == 0) {
-                begin += kMarkSize;
-                continue;
-            }
-        }
-        if (begin == end) {
-            return;
-        }
-        // An input line: up to and including the next LF, at most 1023 bytes.
-        char* line = block.get() + begin;
-        std::size_t length = std::min(end - begin, kInputLine);
-        if (auto* lineFeed = static_cast<char*>(std::memchr(line, '\n', length))) {
-            length = static_cast<std::size_t>(lineFeed - line) + 1;
-        }
-        begin += length;
-        ApplyLine(line, length, properties);
-    }
+    TNoWatch none;
+    PropertyReading::ReadWith(stream, properties, none);
 }

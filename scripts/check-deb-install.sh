@@ -34,6 +34,9 @@ with tempfile.TemporaryDirectory() as work:
     if os.path.exists("/usr/bin/zovdump"):
         checked = subprocess.run(["/usr/bin/zovdump", "--check", "game.zov"], cwd=work, capture_output=True)
         assert checked.returncode == 0 and checked.stdout.startswith(b"game.zov: OK ("), checked
+    if os.path.exists("/usr/bin/zovlint"):
+        linted = subprocess.run(["/usr/bin/zovlint", "-Werror", "game.properties"], cwd=work, capture_output=True)
+        assert (linted.returncode, linted.stdout) == (0, b""), linted
 dump = subprocess.run(["/usr/bin/genzov", "-sd"], capture_output=True, env={"LC_ALL": "C.UTF-8"})
 with open("resources/strings.ja.txt", "rb") as f:
     assert dump.stdout == f.read(), dump

@@ -57,7 +57,7 @@ rm -f build/windows/genzov-*-win64.zip
 (cd build/windows && cpack -G ZIP >/dev/null)
 zip=$(echo "$PWD"/build/windows/genzov-*-win64.zip)
 echo "$zip"
-(cd tests/install && GENZOV_ZIP="$zip" GENZOV_PROGRAMS=genzov,zovdump \
+(cd tests/install && GENZOV_ZIP="$zip" GENZOV_PROGRAMS=genzov,zovdump,zovlint \
   python3 -m unittest test_windows_zip test_version.OneVersion.test_windows_zip)
 
 echo "== fuzz targets: each over its corpus, then ${FUZZ_SECONDS:-10} seconds of fuzzing"

@@ -201,6 +201,24 @@ class ConsumerProject(unittest.TestCase):
                 self.assertPacked(self.build_project(), True)
                 self.assertPacked(self.build_project(), False)
 
+    def test_lint_runs_before_genzov_in_the_same_step(self):
+        if "zovlint" not in PROGRAMS:
+            self.skipTest("zovlint is not built")
+        warned = os.path.join(self.source, "props", "warned.properties")
+        finding = "%s:2:9: warning: '#' starts a comment here and leaves 'color' without a value: genzov skips the " \
+                  "line [hash-in-value]" % warned
+        cases = [("clean", True, False), ("warned", True, True), ("werror", False, True)]
+        for lint, builds, warns in cases:
+            with self.subTest(lint=lint):
+                shutil.rmtree(self.build, ignore_errors=True)
+                configured = self.configure("-DCONSUMER_LINT=" + lint)
+                self.assertEqual(configured.returncode, 0, configured.stdout + configured.stderr)
+                result = subprocess.run([CMAKE, "--build", self.build], capture_output=True, text=True)
+                log = result.stdout + result.stderr
+                self.assertEqual(result.returncode == 0, builds, log)
+                self.assertEqual(finding in log, warns, log)
+                self.assertEqual(os.path.exists(os.path.join(self.build, "packs", "linted.zov")), builds)
+
     def test_wrong_calls_stop_the_configuration(self):
         cases = [
             (["-DCONSUMER_MISUSE=no-output"], "OUTPUT names no file"),
@@ -208,6 +226,7 @@ class ConsumerProject(unittest.TestCase):
             (["-DCONSUMER_MISUSE=no-sources"], "SOURCES names no source"),
             (["-DCONSUMER_MISUSE=no-extension"], "OUTPUT game has no extension"),
             (["-DCONSUMER_MISUSE=unexpected"], "unexpected arguments: extra"),
+            (["-DCONSUMER_MISUSE=werror-alone"], "WERROR goes with LINT"),
             (["-DCONSUMER_VERSION=%d.0" % (self.major + 1)], "genzovConfig.cmake, version: %s" % VERSION),
         ]
         for definitions, reason in cases:

@@ -20,6 +20,7 @@ BINARY_DIR = os.environ.get("GENZOV_BINARY_DIR", "")
 PROJECT_VERSION = os.environ.get("GENZOV_VERSION", "")
 GENZOV = os.environ.get("GENZOV", "")
 ZOVDUMP = os.environ.get("GENZOV_ZOVDUMP", "")
+ZOVLINT = os.environ.get("GENZOV_ZOVLINT", "")
 DEB = os.environ.get("GENZOV_DEB", "")
 ZIP = os.environ.get("GENZOV_ZIP", "")
 
@@ -71,12 +72,14 @@ class OneVersion(unittest.TestCase):
         result = subprocess.run([GENZOV, "-h"], capture_output=True, env={"LC_ALL": "C.UTF-8"})
         self.assertEqual(result.stderr.decode(), "Gen Zov ver.%s\n" % text)
 
-    def test_zovdump_version(self):
-        if not ZOVDUMP:
-            self.skipTest("zovdump is not built")
-        result = subprocess.run([ZOVDUMP, "--version"], capture_output=True, text=True)
-        self.assertEqual(result.returncode, 0)
-        self.assertEqual(result.stdout.splitlines()[0].split()[-1], VERSION)
+    def test_zovdump_and_zovlint_versions(self):
+        for program in (ZOVDUMP, ZOVLINT):
+            if not program:
+                continue
+            with self.subTest(program=os.path.basename(program)):
+                result = subprocess.run([program, "--version"], capture_output=True, text=True)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stdout.splitlines()[0].split()[-1], VERSION)
 
     def test_manual_pages(self):
         pages = [name for name in os.listdir(built("man")) if name.endswith(".1")]

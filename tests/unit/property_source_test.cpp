@@ -166,6 +166,116 @@ TEST(ReadProperties, ReadErrorEndsTheStreamAndShowsInFerror) {
     std::fclose(stream);
 }
 
+// Writes down what the reading tells a watcher.
+class TRecorder : public TSourceWatcher {
+public:
+    struct TSeen {
+        std::size_t line;
+        std::size_t column;
+        std::string bytes;
+        std::size_t textLength;
+        TLineOutcome outcome;
+        std::string key;
+        std::string value;
+        bool operator==(const TSeen& other) const {
+            return line == other.line && column == other.column && bytes == other.bytes &&
+                   textLength == other.textLength && outcome == other.outcome && key == other.key &&
+                   value == other.value;
+        }
+    };
+    bool Begin(std::string_view firstText) override {
+        first = std::string(firstText);
+        return go;
+    }
+    void See(const TInputLine& line) override {
+        seen.push_back(TSeen{line.lineNumber, line.column, std::string(line.bytes), line.textLength, line.outcome,
+                             std::string(line.key), std::string(line.value)});
+    }
+    void End(bool bytesFollowEnd) override {
+        ended = true;
+        followed = bytesFollowEnd;
+    }
+    bool go = true;
+    std::string first;
+    std::vector<TSeen> seen;
+    bool ended = false;
+    bool followed = false;
+};
+
+Pairs ReadWatched(const std::string& bytes, TRecorder& recorder) {
+    std::FILE* stream = StreamOf(bytes);
+    EXPECT_NE(stream, nullptr);
+    PropertyMap map;
+    if (stream != nullptr) {
+        ReadProperties(stream, map, recorder);
+        std::fclose(stream);
+    }
+    return Contents(map);
+}
+
+TEST(ReadProperties, WatcherSeesEachLineAsCutWithItsPlaceInTheSource) {
+    using K = TLineOutcome;
+    const std::string tail = "yyyyyyyz = zz";
+    const std::string longLine = "long = " + std::string(1016, 'y') + tail + "\n";
+    const std::string source =
+        "\xEF\xBB\xBF"
+        "a = 1\r\n# c\n  text # x\n= v\nk =\r\nu = a#b\n" +
+        longLine + "cr = 1\rq = 2\nnul = a" + std::string(1, '\0') + "b\n";
+    TRecorder recorder;
+    Pairs read = ReadWatched(source, recorder);
+    EXPECT_EQ(read, Read(source));
+    const std::string nulLine = "nul = a" + std::string(1, '\0') + "b\n";
+    const std::vector<TRecorder::TSeen> expected = {
+        {1, 3, "a = 1\n", 5, K::kStored, "a", "1"},
+        {2, 0, "# c\n", 0, K::kNoText, "", ""},
+        {3, 0, "  text # x\n", 7, K::kNoEquals, "", ""},
+        {4, 0, "= v\n", 3, K::kEmptyKey, "", "v"},
+        {5, 0, "k =\n", 3, K::kEmptyValue, "k", ""},
+        {6, 0, "u = a#b\n", 5, K::kStored, "u", "a"},
+        {7, 0, longLine.substr(0, 1023), 1023, K::kStored, "long", std::string(1016, 'y')},
+        {7, 1023, tail + "\n", tail.size(), K::kStored, "yyyyyyyz", "zz"},
+        {8, 0, "cr = 1\rq = 2\n", 12, K::kStored, "cr", "1\rq = 2"},
+        {9, 0, nulLine, 7, K::kStored, "nul", "a"},
+    };
+    ASSERT_EQ(recorder.seen.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_TRUE(recorder.seen[i] == expected[i]) << "line event " << i << ": " << recorder.seen[i].bytes;
+    }
+    EXPECT_EQ(recorder.first.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_TRUE(recorder.ended);
+    EXPECT_FALSE(recorder.followed);
+}
+
+TEST(ReadProperties, WatcherLearnsOfBytesAfterEndOfTextAndCanRefuseASource) {
+    struct Case {
+        const char* what;
+        std::string input;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"no 0x1A", "a = 1\n", false},
+        {"a final 0x1A", "a = 1\n\x1A", false},
+        {"bytes after 0x1A",
+         "a = 1\n\x1A"
+         "b = 2\n",
+         true},
+    };
+    for (const Case& c : cases) {
+        TRecorder recorder;
+        EXPECT_EQ(ReadWatched(c.input, recorder), (Pairs{{"a", "1"}})) << c.what;
+        EXPECT_TRUE(recorder.ended) << c.what;
+#if !defined(_WIN32)
+        // The Windows runtime ends the text at 0x1A itself and does not tell.
+        EXPECT_EQ(recorder.followed, c.followed) << c.what;
+#endif
+    }
+    TRecorder refusing;
+    refusing.go = false;
+    EXPECT_EQ(ReadWatched("a = 1\n", refusing), Pairs{});
+    EXPECT_TRUE(refusing.seen.empty());
+    EXPECT_FALSE(refusing.ended);
+}
+
 TEST(PropertyText, IsBlankIsTrueForSpaceAndTabOnly) {
     for (int c = -128; c < 128; ++c) {
         SCOPED_TRACE(c);

@@ -32,9 +32,18 @@ public:
     // tells which).
     std::size_t Read(char* buffer, std::size_t size);
 
+    // After Read gave 0: true when a 0x1A byte ended the text while further bytes
+    // followed it in the stream (a checker names those; a final 0x1A is usual).
+    // May read one byte more. Where the C runtime's text mode stops at 0x1A
+    // itself, this is always false.
+    bool BytesFollowEnd();
+
 private:
     std::FILE* stream;
     bool ended = false;
+    // 0x1A seen: bytes after it were in the block, or the stream must be asked.
+    bool stoppedAtEnd = false;
+    bool bytesAfterEnd = false;
 };
 
 }  // namespace TNux

@@ -20,6 +20,8 @@ std::size_t TTextBlockReader::Read(char* buffer, std::size_t size) {
         }
         char* text = buffer + count;
         if (auto* end = static_cast<char*>(std::memchr(text, kEndOfText, got))) {
+            stoppedAtEnd = true;
+            bytesAfterEnd = end + 1 < text + got;
             got = static_cast<std::size_t>(end - text);
             ended = true;
         }
@@ -46,6 +48,13 @@ std::size_t TTextBlockReader::Read(char* buffer, std::size_t size) {
         }
     }
     return count;
+}
+
+bool TTextBlockReader::BytesFollowEnd() {
+    if (stoppedAtEnd && !bytesAfterEnd) {
+        bytesAfterEnd = std::getc(stream) != EOF;
+    }
+    return bytesAfterEnd;
 }
 
 }  // namespace TNux
