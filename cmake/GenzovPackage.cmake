@@ -16,8 +16,8 @@ if(TARGET zovdump)
 zovdump shows, checks and unpacks such containers.")
 endif()
 string(APPEND CPACK_PACKAGE_DESCRIPTION "
-Manual pages, the English message catalog and a CMake package for build
-scripts that make containers come with it.")
+Manual pages, bash completions, the English message catalog and a CMake
+package for build scripts that make containers come with it.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 # The default string table and version live in the programs' read-only data,
@@ -44,6 +44,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # Dependencies as dpkg-shlibdeps finds them in the programs.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Purging removes the override file the user made beside the program.
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/postrm)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 endif()
 
 include(CPack)
