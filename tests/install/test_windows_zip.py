@@ -35,7 +35,8 @@ class WindowsZip(unittest.TestCase):
             raise unittest.SkipTest("GENZOV_ZIP names no zip")
         cls.root = tempfile.mkdtemp(prefix="genzov-zip-")
         with zipfile.ZipFile(ZIP) as archive:
-            cls.names = sorted(archive.namelist())
+            # Files only: the zip also lists the folders of the CMake package.
+            cls.names = sorted(name for name in archive.namelist() if not name.endswith("/"))
             archive.extractall(cls.root)
         cls.folder = os.path.join(cls.root, os.path.basename(ZIP)[:-len(".zip")])
 
