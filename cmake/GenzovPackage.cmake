@@ -21,8 +21,8 @@ zovlint reads property sources as genzov does and names every line where
 genzov will drop, cut or change what the source says.")
 endif()
 string(APPEND CPACK_PACKAGE_DESCRIPTION "
-Manual pages, the English message catalog and a CMake package for build
-scripts that make containers come with it.")
+Manual pages, bash completions, the English message catalog and a CMake
+package for build scripts that make containers come with it.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 # The default string table and version live in the programs' read-only data,
@@ -49,6 +49,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # Dependencies as dpkg-shlibdeps finds them in the programs.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Purging removes the override file the user made beside the program.
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/postrm)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 endif()
 
 include(CPack)

@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
 # Installs the Debian package named by $1 into this system with apt-get, runs
-# /usr/bin/genzov end to end and removes the package again. For CI, as root.
-# Leaves alone a system that already has a genzov package or /usr/bin/genzov.
+# /usr/bin/genzov end to end, then removes the package (an override file made
+# beside the program stays) and purges it (the override file goes). For CI, as
+# root. Leaves alone a system that already has a genzov package, /usr/bin/genzov
+# or /usr/bin/genzov.rc.
 set -euo pipefail
 deb=$(realpath "$1")
 cd "$(dirname "$0")/.."
 
-if dpkg-query -W -f='${Status}' genzov 2>/dev/null | grep -q "install ok installed" || [ -e /usr/bin/genzov ]; then
+if dpkg-query -W -f='${Status}' genzov 2>/dev/null | grep -q "ok installed\|config-files" ||
+  [ -e /usr/bin/genzov ] || [ -e /usr/bin/genzov.rc ]; then
   echo "genzov is already installed here; the package is not installed over it"
   exit 1
 fi
+override=/usr/bin/genzov.rc
 remove() {
-  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq genzov >/dev/null
+  if dpkg-query -W genzov >/dev/null 2>&1; then
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq genzov >/dev/null
+  fi
+  # Made here (there was none before): gone even when the purge did not get to it.
+  rm -f "$override"
 }
 trap remove EXIT
 
@@ -40,7 +48,23 @@ with tempfile.TemporaryDirectory() as work:
 dump = subprocess.run(["/usr/bin/genzov", "-sd"], capture_output=True, env={"LC_ALL": "C.UTF-8"})
 with open("resources/strings.ja.txt", "rb") as f:
     assert dump.stdout == f.read(), dump
-for path in ["/usr/share/man/man1/genzov.1.gz", "/usr/share/doc/genzov/copyright", "/usr/share/genzov/strings.en.txt"]:
+for path in ["/usr/share/man/man1/genzov.1.gz", "/usr/share/doc/genzov/copyright", "/usr/share/genzov/strings.en.txt",
+             "/usr/share/bash-completion/completions/genzov"]:
     assert os.path.isfile(path), path
 PYTHON
 echo "installed $(dpkg-query -W -f='${Package} ${Version}' genzov), ran /usr/bin/genzov; removing it"
+
+# The override file the README tells people to make: kept by a removal, gone
+# after the purge.
+cp /usr/share/genzov/strings.en.txt "$override"
+DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq genzov >/dev/null
+if [ ! -f "$override" ] || [ -e /usr/bin/genzov ]; then
+  echo "removing the package did not keep $override alone or left /usr/bin/genzov" >&2
+  exit 1
+fi
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq genzov >/dev/null
+if [ -e "$override" ]; then
+  echo "purging the package left $override behind" >&2
+  exit 1
+fi
+echo "removing kept $override, purging removed it"

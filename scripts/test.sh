@@ -2,8 +2,9 @@
 # Builds genzov and runs every test twice: in a build with warnings as errors, and
 # in one with AddressSanitizer and UndefinedBehaviorSanitizer. Then cross-builds the
 # Windows program with MinGW-w64 and runs its tests under Wine. Also checks layout,
-# the manual pages, the Debian package and the Windows zip; in CI (CI=true) it
-# installs the Debian package with apt-get, runs /usr/bin/genzov and removes it again.
+# the manual pages, the Debian package and the Windows zip (with a project built
+# against its CMake package); in CI (CI=true) it installs the Debian package with
+# apt-get, runs /usr/bin/genzov, removes and purges it again.
 # Last it runs every fuzz target (clang, libFuzzer) over its corpus and for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +16,7 @@ echo "== layout (clang-format)"
 git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror
 
 echo "== build and test: warnings as errors"
-cmake -S . -B build/test -DGENZOV_WERROR=ON >/dev/null
+cmake -S . -B build/test -DGENZOV_WERROR=ON -DGENZOV_TESTS=ON >/dev/null
 cmake --build build/test -j"$jobs"
 ctest --test-dir build/test -j"$jobs" --output-on-failure
 
@@ -39,14 +40,14 @@ else
 fi
 
 echo "== build and test: AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build/sanitize -DGENZOV_WERROR=ON -DGENZOV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake -S . -B build/sanitize -DGENZOV_WERROR=ON -DGENZOV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DGENZOV_TESTS=ON >/dev/null
 cmake --build build/sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize -j"$jobs" --output-on-failure
 
 echo "== Windows build (MinGW-w64, warnings as errors) and its tests under Wine"
 windows_start=$(date +%s)
-cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DGENZOV_WERROR=ON \
+cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DGENZOV_WERROR=ON -DGENZOV_TESTS=ON \
   -DGENZOV_POSIX_PROGRAM="$PWD/build/test/genzov" >/dev/null
 cmake --build build/windows -j"$jobs"
 ctest --test-dir build/windows -j"$jobs" --output-on-failure
@@ -57,6 +58,8 @@ rm -f build/windows/genzov-*-win64.zip
 (cd build/windows && cpack -G ZIP >/dev/null)
 zip=$(echo "$PWD"/build/windows/genzov-*-win64.zip)
 echo "$zip"
+# Also configures tests/consumer with the MinGW-w64 toolchain against the unpacked
+# zip's CMake package and builds its container with genzov.exe under Wine.
 (cd tests/install && GENZOV_ZIP="$zip" GENZOV_PROGRAMS=genzov,zovdump,zovlint \
   python3 -m unittest test_windows_zip test_version.OneVersion.test_windows_zip)
 

@@ -38,6 +38,15 @@ bool ParseOptions(int argc, char* argv[], TOptions& options, std::string& error)
                 known = SetMode(options, TMode::kInfo, modeSet, error);
             } else if (std::strcmp(name, "json") == 0) {
                 known = SetMode(options, TMode::kJson, modeSet, error);
+            } else if (std::strcmp(name, "get") == 0 || std::strncmp(name, "get=", 4) == 0) {
+                if (name[3] == '=') {
+                    options.getKeys.push_back(name + 4);
+                } else if (i + 1 < argc) {
+                    options.getKeys.push_back(argv[++i]);
+                } else {
+                    error = "option '--get' requires an argument";
+                    return false;
+                }
             } else if (std::strcmp(name, "help") == 0) {
                 options.help = true;
             } else if (std::strcmp(name, "version") == 0) {
@@ -75,6 +84,10 @@ bool ParseOptions(int argc, char* argv[], TOptions& options, std::string& error)
     }
     if (options.files.empty() && !options.help && !options.version) {
         error = "missing file operand";
+        return false;
+    }
+    if (!options.getKeys.empty() && (modeSet || options.files.size() > 1)) {
+        error = modeSet ? "--get cannot be combined with --check, --info or --json" : "--get reads one file";
         return false;
     }
     return true;

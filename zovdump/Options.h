@@ -10,7 +10,8 @@ struct TOptions {
     TMode mode = TMode::kDump;
     bool help = false;
     bool version = false;
-    std::vector<const char*> files;  // "-" is standard input
+    std::vector<const char*> files;    // "-" is standard input
+    std::vector<const char*> getKeys;  // --get KEY, in the order given
 };
 
 // Fills options from the arguments. False after a usage error, whose message is

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "FileBytes.h"
+#include "GetValues.h"
 #include "Options.h"
 #include "Views.h"
 #include "platform/BinaryStream.h"
@@ -20,6 +21,7 @@ constexpr int kExitTrouble = 2;
 
 constexpr char kUsage[] =
     "Usage: zovdump [OPTION]... FILE...\n"
+    "  or:  zovdump --get KEY [--get KEY]... FILE\n"
     "Read genzov containers (.zov), check them, and print their properties as\n"
     "source lines that genzov reads back into the same container.\n"
     "With FILE -, read standard input.\n"
@@ -27,12 +29,14 @@ constexpr char kUsage[] =
     "  -c, --check    verify only: one line per file, OK or the reason\n"
     "  -i, --info     show the header and chunk fields with their offsets\n"
     "      --json     show fields and properties as one JSON object per file\n"
+    "      --get KEY  print the value of KEY, as stored, on a line of its own;\n"
+    "                 several --get print one value a line, in their order\n"
     "  -h, --help     display this help and exit\n"
     "      --version  output version information and exit\n"
     "\n"
     "Exit status: 0 when every file is a sound container, 1 when any is not (or has\n"
-    "a property no source line can carry), 2 for a usage error or a file that\n"
-    "cannot be read.\n";
+    "a property no source line can carry, or lacks a key asked for with --get), 2 for\n"
+    "a usage error or a file that cannot be read.\n";
 
 void Complain(const char* name, const std::string& text) {
     std::fprintf(stderr, "%s: %s: %s\n", kProgram, DisplayName(name).c_str(), text.c_str());
@@ -144,6 +148,9 @@ int Run(int argc, char* argv[]) {
     }
     // Keys and values go out byte for byte.
     TNux::SetBinaryMode(stdout);
+    if (!options.getKeys.empty()) {
+        return GetValues(options.files.front(), options.getKeys);
+    }
     int status = kExitSound;
     TStandardOutput output;
     for (const char* name : options.files) {

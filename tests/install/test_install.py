@@ -1,6 +1,7 @@
 """Installs the built tree into a temporary prefix, as `cmake --install` does for
 a user, and runs what was installed: the programs end to end, their manual pages,
-and a project that uses genzov through the installed CMake package.
+their bash completions, zovdump as git's text conversion of containers, and a
+project that uses genzov through the installed CMake package.
 
 Containers are read with the independent reader of the end-to-end tests."""
 
@@ -21,6 +22,8 @@ VERSION = os.environ.get("GENZOV_VERSION", "")
 PROGRAMS = [p for p in os.environ.get("GENZOV_PROGRAMS", "genzov").split(",") if p]
 
 PREFIX = None
+# Where Debian's bash-completion loads a program's completion from, by its name.
+COMPLETIONS = "share/bash-completion/completions"
 
 
 def install(prefix, destdir=None):
@@ -81,10 +84,12 @@ class InstalledTree(unittest.TestCase):
         for relative in ["lib/cmake/genzov/genzovConfig.cmake", "lib/cmake/genzov/genzovConfigVersion.cmake"]:
             with self.subTest(relative):
                 self.assertTrue(os.path.isfile(installed(relative)))
+        completion = read_bytes(os.path.join(SOURCE_DIR, "completion", "genzov.bash"))
         for program in PROGRAMS:
             with self.subTest(program):
                 self.assertTrue(os.access(installed("bin", program), os.X_OK))
                 self.assertTrue(os.path.isfile(installed("share/man/man1", program + ".1.gz")))
+                self.assertEqual(read_bytes(installed(COMPLETIONS, program)), completion)
         # The Debian package's own files stay out of a plain install.
         for relative in ["share/doc/genzov/copyright", "share/doc/genzov/changelog.gz"]:
             with self.subTest(relative):
@@ -139,6 +144,109 @@ class InstalledTree(unittest.TestCase):
         self.assertTrue(os.path.isfile(os.path.join(stage, "usr/share/genzov/strings.en.txt")))
         result = run([os.path.join(stage, "usr/bin/genzov"), "-h"], self.work)
         self.assertEqual((result.returncode, result.stderr), (1, BANNER))
+
+
+class BashCompletion(unittest.TestCase):
+    """The installed completion, loaded in bash as bash-completion loads it, asked
+    what it offers for a command line in a folder of containers and sources. All
+    programs share one file; zovlint's part is checked from genzov's file too
+    where zovlint was not built."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="genzov-completion-")
+        self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)
+        for name in ["game.zov", "old.ZOV", "game.properties", "notes.txt", "with space.zov"]:
+            open(os.path.join(self.work, name), "w").close()
+        os.mkdir(os.path.join(self.work, "packs"))
+
+    def complete(self, line):
+        """The words offered for the last word of line (empty after a blank)."""
+        program = line.split()[0]
+        script = installed(COMPLETIONS, program if program in PROGRAMS else "genzov")
+        driver = (
+            'source "$1" && COMP_LINE=$2 && COMP_POINT=${#COMP_LINE} && read -ra COMP_WORDS <<<"$COMP_LINE" && '
+            '{ [[ $COMP_LINE != *" " ]] || COMP_WORDS+=(""); } && COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && '
+            'function=$(complete -p "${COMP_WORDS[0]}" | sed -n "s/.*-F \\([^ ]*\\) .*/\\1/p") && '
+            '"$function" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}" 2>/dev/null; '
+            'printf "%s\\n" "${COMPREPLY[@]}"')
+        result = subprocess.run(["bash", "--norc", "--noprofile", "-c", driver, "bash", script, line], cwd=self.work,
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return sorted(word for word in result.stdout.splitlines() if word)
+
+    def test_options_containers_and_sources(self):
+        cases = [
+            ("zovdump --ch", ["--check"]),
+            ("zovdump -", ["--", "--check", "--get", "--help", "--info", "--json", "--version", "-c", "-h", "-i"]),
+            ("zovdump ", ["game.zov", "old.ZOV", "packs/", "with\\ space.zov"]),
+            ("zovdump --check g", ["game.zov"]),
+            ("zovdump --get ", []),
+            ("zovdump -- ", ["game.zov", "old.ZOV", "packs/", "with\\ space.zov"]),
+            ("genzov -s", ["-sd", "-sw"]),
+            ("genzov -o", ["-ogame.zov", "-oold.ZOV", "-opacks/", "-owith\\ space.zov"]),
+            ("genzov -og", ["-ogame.zov"]),
+            ("genzov -ogame.zov g", ["game.properties", "game.zov"]),
+            ("genzov n", ["notes.txt"]),
+            ("zovlint -f ", ["gcc", "json", "msvc"]),
+            ("zovlint -f m", ["msvc"]),
+            ("zovlint --enc", ["--encoding="]),
+            ("zovlint -Wno", ["-Wno-"]),
+            ("zovlint -W", ["-W", "-Werror", "-Wno-"]),
+            ("zovlint --l", ["--list-checks"]),
+            ("zovlint g", ["game.properties", "game.zov"]),
+        ]
+        for line, expected in cases:
+            with self.subTest(line=line):
+                self.assertEqual(self.complete(line), sorted(expected))
+
+
+class GitTextConversion(unittest.TestCase):
+    """`*.zov diff=zov` in .gitattributes and `git config diff.zov.textconv zovdump`,
+    as the README says: git diff and git log -p show the changed property as a
+    source line, and nothing else."""
+
+    def setUp(self):
+        if "zovdump" not in PROGRAMS:
+            self.skipTest("zovdump was not built")
+        if not shutil.which("git"):
+            self.skipTest("no git")
+        self.work = tempfile.mkdtemp(prefix="genzov-git-")
+        self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)
+        self.environment = {"PATH": installed("bin") + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
+                            "HOME": self.work, "GIT_CONFIG_NOSYSTEM": "1", "GIT_AUTHOR_NAME": "a",
+                            "GIT_AUTHOR_EMAIL": "a@example.org", "GIT_COMMITTER_NAME": "a",
+                            "GIT_COMMITTER_EMAIL": "a@example.org", "LC_ALL": "C.UTF-8"}
+
+    def git(self, *args):
+        result = subprocess.run(["git", "-c", "core.pager=cat", *args], cwd=self.work, capture_output=True,
+                                env=self.environment, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stdout
+
+    def pack(self, version):
+        with open(os.path.join(self.work, "game.properties"), "w") as f:
+            f.write("name = Star Harbor\nvendor = Plim Works\ntype = adventure\nversion = %s\n" % version)
+        result = run(["genzov", "-ogame.zov", "game.properties"], self.work, env=self.environment)
+        self.assertEqual(result.returncode, 0, result.stdout)
+
+    @staticmethod
+    def changes(diff):
+        return [line for line in diff.decode().splitlines()
+                if line[:1] in "+-" and not line.startswith(("+++", "---"))]
+
+    def test_diff_shows_the_changed_property(self):
+        self.git("init", "-q")
+        with open(os.path.join(self.work, ".gitattributes"), "w") as f:
+            f.write("*.zov diff=zov\n")
+        self.git("config", "diff.zov.textconv", "zovdump")
+        self.pack("1.0.0")
+        self.git("add", ".gitattributes", "game.zov")
+        self.git("commit", "-qm", "first")
+        self.pack("1.1.0")
+        self.assertEqual(self.changes(self.git("diff", "--", "game.zov")), ["-version = 1.0.0", "+version = 1.1.0"])
+        self.git("commit", "-qam", "second")
+        self.assertEqual(self.changes(self.git("log", "-p", "-1", "--format=", "--", "game.zov")),
+                         ["-version = 1.0.0", "+version = 1.1.0"])
 
 
 class ConsumerProject(unittest.TestCase):
