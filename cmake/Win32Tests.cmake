@@ -30,7 +30,7 @@ set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${W
 #   container_writer, output_stage: their faults come from /dev/full, RLIMIT_FSIZE and
 #     errno values (win32/ fails the output stage through a failing file layer).
 set(UNIT_TEST_NAMES
-  catalog_line command_line compressor_faults error format paths property_map property_source string_bundle
+  catalog_line command_line compressor_faults error format paths property_map property_source run_flow string_bundle
   text_stream)
 set(UNIT_TEST_SOURCES)
 foreach(name ${UNIT_TEST_NAMES})
