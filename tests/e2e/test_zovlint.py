@@ -67,12 +67,10 @@ class ChecksTest(ZovlintTestCase):
              ["'\\xEF\\xBB\\xBFb = 2'"]),
             ("a mark at the start is skipped", b"\xef\xbb\xbfa = 1\n", [], []),
             ("a final 0x1A", b"a = 1\n\x1a", [], []),
+            ("end-of-text", b"a = 1\n\x1ab = 2\n", [(2, 1, "warning", "end-of-text")], []),
             ("silenced", b"# zovlint: disable=no-equals, empty-key\ntext\n= x\ntext\n",
              [(3, 1, "warning", "empty-key"), (4, 1, "warning", "no-equals")], []),
         ]
-        if not WINDOWS:
-            # The Windows runtime ends the text at 0x1A without telling what follows.
-            cases.append(("end-of-text", b"a = 1\n\x1ab = 2\n", [(2, 1, "warning", "end-of-text")], []))
         for what, source, expected, texts in cases:
             with self.subTest(what):
                 found, messages = self.findings(source)

@@ -35,7 +35,8 @@ public:
     // After Read gave 0: true when a 0x1A byte ended the text while further bytes
     // followed it in the stream (a checker names those; a final 0x1A is usual).
     // May read one byte more. Where the C runtime's text mode stops at 0x1A
-    // itself, this is always false.
+    // itself, a named file on disk is read again as bytes to tell; for standard
+    // input, a pipe or a device this is false.
     bool BytesFollowEnd();
 
 private:

@@ -14,7 +14,4 @@ std::size_t TTextBlockReader::Read(char* buffer, std::size_t size) {
     return count;
 }
 
-// The runtime ends the text at 0x1A without saying so.
-bool TTextBlockReader::BytesFollowEnd() { return false; }
-
 }  // namespace TNux
