@@ -224,6 +224,22 @@ class DifferentialTest(ZovlintTestCase):
         self.assertGreater(tally.changed, 0)
         self.assertGreater(tally.exact, 0)
 
+    def test_this_machines_configuration_files(self):
+        # Real files hold what no generator thinks of: every file under /etc, and
+        # the configuration-like files under /usr/share.
+        self.skip_on_windows("the machine's configuration files are POSIX files")
+        tally = zovlint_differential.Tally()
+        for name in zovlint_differential.config_files(["/etc", "/usr/share"]):
+            try:
+                with open(name, "rb"):
+                    pass
+            except OSError:
+                continue
+            zovlint_differential.check_source(self.program, self.zovlint, name, self.work, tally)
+        if tally.files == 0:
+            self.skipTest("no configuration files here")
+        self.assertEqual(tally.faults[:20], [])
+
 
 if __name__ == "__main__":
     unittest.main()

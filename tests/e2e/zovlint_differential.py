@@ -233,15 +233,28 @@ def config_files(folders):
 
 
 def main(argv):
-    genzov, zovlint, rest = argv[1], argv[2], argv[3:]
+    if len(argv) < 3:
+        print("usage: %s GENZOV ZOVLINT (SOURCE... | --find FOLDER...)" % argv[0], file=sys.stderr)
+        return 2
+    # The programs run in a scratch folder: a relative path would name nothing there.
+    genzov, zovlint, rest = os.path.abspath(argv[1]), os.path.abspath(argv[2]), argv[3:]
+    for program in (genzov, zovlint):
+        if not os.access(program, os.X_OK):
+            print("%s: cannot run %s" % (argv[0], program), file=sys.stderr)
+            return 2
     sources = list(config_files(rest[1:])) if rest and rest[0] == "--find" else rest
     tally = Tally()
     with tempfile.TemporaryDirectory() as scratch:
         for source in sources:
+            # Only a source that cannot be read is passed over; a program that
+            # cannot be run is a failure, never a clean result.
             try:
-                check_source(genzov, zovlint, source, scratch, tally)
+                with open(source, "rb"):
+                    pass
             except OSError as error:
                 print("skipped %s: %s" % (source, error), file=sys.stderr)
+                continue
+            check_source(genzov, zovlint, source, scratch, tally)
     print(tally.report())
     for row in tally.faults[:50]:
         print("FAULT", row)
