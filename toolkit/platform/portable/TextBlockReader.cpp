@@ -1,6 +1,6 @@
 // Block reads for a C runtime whose text mode does the conversions itself (CR LF
 // read as LF, 0x1A ending the stream), as the Windows runtime's does.
-#include "platform/TextStream.h"
+#include "toolkit/platform/TextBlockReader.h"
 
 namespace TNux {
 

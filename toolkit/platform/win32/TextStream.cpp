@@ -1,9 +1,9 @@
-#include "platform/TextStream.h"
+#include "toolkit/platform/TextStream.h"
 
 #include <fcntl.h>
 #include <io.h>
 
-#include "platform/Win32.h"
+#include "toolkit/platform/Win32.h"
 
 namespace TNux {
 
