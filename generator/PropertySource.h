@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "PropertyMap.h"
+#include "generator/PropertyMap.h"
 
 // Input lines are read in parts of at most 1023 bytes.
 constexpr int kPropertyLineBufferSize = 1024;

@@ -1,5 +1,5 @@
 // The reading that tells a watcher about every line.
-#include "PropertyReading.h"
+#include "generator/PropertyReading.h"
 
 namespace {
 

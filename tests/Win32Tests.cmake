@@ -20,31 +20,37 @@ add_test(NAME wine.stop COMMAND ${WINESERVER} -k)
 set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${WINE_ENVIRONMENT}" TIMEOUT 300)
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${WINE_ENVIRONMENT}")
 
-# The unit tests of the shared code. Left to the POSIX build, each for one reason:
-#   codeset, module, resource_image, path_helpers: they test the POSIX layer itself;
-#   file_checks: FIFOs, links and /dev are POSIX's (win32/file_checks covers Windows);
-#   interrupt_cleanup: signals are POSIX's (win32/interrupt_cleanup calls the console
-#     control routine);
-#   file, message, string_table, version_info: their fixtures are programs carrying
-#     the POSIX layer's appended resource image (win32/ tests the real resources);
-#   container_writer, output_stage: their faults come from /dev/full, RLIMIT_FSIZE and
-#     errno values (win32/ fails the output stage through a failing file layer).
-set(UNIT_TEST_NAMES
-  catalog_line command_line compressor_faults error format paths property_map property_source string_bundle
-  text_stream)
-set(UNIT_TEST_SOURCES)
-foreach(name ${UNIT_TEST_NAMES})
-  list(APPEND UNIT_TEST_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/unit/${name}_test.cpp)
-endforeach()
+# The unit tests of the shared code: all of tests/unit but those left to the POSIX
+# build, each for the reason beside it.
+set(UNIT_TESTS_LEFT_TO_POSIX
+  codeset "tests the POSIX stand-ins themselves"
+  module "tests the POSIX stand-ins themselves"
+  resource_image "tests the POSIX stand-ins themselves"
+  path_helpers "tests the POSIX stand-ins themselves"
+  file_checks "FIFOs, links and /dev are POSIX's (win32/file_checks covers Windows)"
+  interrupt_cleanup "signals are POSIX's (win32/interrupt_cleanup calls the console control routine)"
+  file "its fixtures are programs carrying the POSIX appended resource image (win32/ tests the real resources)"
+  message "its fixtures are programs carrying the POSIX appended resource image (win32/ tests the real resources)"
+  string_table "its fixtures are programs carrying the POSIX appended resource image (win32/ tests the real resources)"
+  version_info "its fixtures are programs carrying the POSIX appended resource image (win32/ tests the real resources)"
+  container_writer "its faults come from /dev/full, RLIMIT_FSIZE and errno values (win32/ fails the output stage through the file layer's fault hook)"
+  output_stage "its faults come from /dev/full, RLIMIT_FSIZE and errno values (win32/ fails the output stage through the file layer's fault hook)"
+  container_reader "the reader is platform-neutral; on Windows the end-to-end zovdump suites read containers through it"
+  zovdump_text "zovdump's text is platform-neutral; on Windows the end-to-end zovdump suites check it")
+set(index 0)
+list(LENGTH UNIT_TESTS_LEFT_TO_POSIX count)
+while(index LESS count)
+  list(GET UNIT_TESTS_LEFT_TO_POSIX ${index} name)
+  list(REMOVE_ITEM UNIT_TEST_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/unit/${name}_test.cpp)
+  math(EXPR index "${index} + 2")
+endwhile()
 file(GLOB WIN32_UNIT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/unit/win32/*_test.cpp)
 add_executable(genzov_unit_tests ${UNIT_TEST_SOURCES} ${WIN32_UNIT_TEST_SOURCES}
                ${CMAKE_CURRENT_SOURCE_DIR}/unit/TestSupport.cpp ${CMAKE_CURRENT_SOURCE_DIR}/unit/win32/PlatformSupport.cpp)
-target_include_directories(genzov_unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/unit)
 target_link_libraries(genzov_unit_tests PRIVATE genzov_generator genzov_resources gtest_main genzov_warnings)
-# zlib, the file layer's TFile::Write and TKernelHandle::Close are wrapped so that
-# the fault tests can make them fail; unarmed, the wrappers pass every call on.
-target_link_options(genzov_unit_tests PRIVATE -Wl,--wrap=deflateInit_ -Wl,--wrap=deflate
-                    -Wl,--wrap=_ZN5TFile5WriteEPKvmPmPv -Wl,--wrap=_ZN13TKernelHandle5CloseEv)
+# zlib is wrapped so that the compressor fault tests can make it fail; unarmed, the
+# wrappers pass every call on. The file layer is failed through its fault hook.
+target_link_options(genzov_unit_tests PRIVATE -Wl,--wrap=deflateInit_ -Wl,--wrap=deflate)
 # One run of the whole program: every Wine start costs a fraction of a second.
 add_test(NAME unit COMMAND genzov_unit_tests)
 set_tests_properties(unit PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${WINE_ENVIRONMENT};${WINE_LOCALE}"
@@ -53,14 +59,6 @@ set_tests_properties(unit PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${WINE_
 # The POSIX program of the same tree, when given, for the comparison of containers.
 set(GENZOV_POSIX_PROGRAM "" CACHE FILEPATH "The POSIX genzov built from the same tree")
 
-file(GLOB E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/e2e/test_*.py)
-foreach(test_file ${E2E_TESTS})
-  get_filename_component(test_name ${test_file} NAME_WE)
-  add_test(NAME e2e.${test_name}
-           COMMAND ${Python3_EXECUTABLE} -m unittest -v ${test_name}
-           WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
-  set_tests_properties(e2e.${test_name} PROPERTIES
-    FIXTURES_REQUIRED wine
-    ENVIRONMENT "GENZOV=$<TARGET_FILE:genzov>;ZOVDUMP=$<TARGET_FILE:zovdump>;ZOVLINT=$<TARGET_FILE:zovlint>;GENZOV_WINE=${GENZOV_WINE};GENZOV_POSIX=${GENZOV_POSIX_PROGRAM};GENZOV_SOURCE_DIR=${PROJECT_SOURCE_DIR};${WINE_ENVIRONMENT};${WINE_LOCALE}"
-    TIMEOUT 900)
-endforeach()
+genzov_add_e2e_tests(
+  ENVIRONMENT "GENZOV_WINE=${GENZOV_WINE};GENZOV_POSIX=${GENZOV_POSIX_PROGRAM};${WINE_ENVIRONMENT};${WINE_LOCALE}"
+  PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900)
