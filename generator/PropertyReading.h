@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "generator/PropertyMap.h"
-#include "generator/PropertySource.h"
+#include "generator/SourceWatcher.h"
 #include "toolkit/platform/TextBlockReader.h"
 #include "toolkit/platform/TextStream.h"
 

@@ -1,4 +1,6 @@
 // The reading that tells a watcher about every line.
+#include "generator/PropertySource.h"
+
 #include "generator/PropertyReading.h"
 
 namespace {
