@@ -127,9 +127,7 @@ int rename(const char* from, const char* to) {
 }
 
 #ifdef O_TMPFILE
-static int refuses_tmpfile(int flags) {
-    return (flags & O_TMPFILE) == O_TMPFILE && setting("FAILIO_NO_TMPFILE") != 0;
-}
+static int refuses_tmpfile(int flags) { return (flags & O_TMPFILE) == O_TMPFILE && setting("FAILIO_NO_TMPFILE") != 0; }
 #else
 static int refuses_tmpfile(int flags) {
     (void)flags;
