@@ -21,7 +21,7 @@ set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${WI
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${WINE_ENVIRONMENT}")
 
 # The unit tests of the shared code: all of tests/unit but those left to the POSIX
-# build, each for the reason beside it.
+# build, each for the reason beside it (a reason holds no ';': it would split the list).
 set(UNIT_TESTS_LEFT_TO_POSIX
   codeset "tests the POSIX stand-ins themselves"
   module "tests the POSIX stand-ins themselves"
@@ -35,12 +35,15 @@ set(UNIT_TESTS_LEFT_TO_POSIX
   version_info "its fixtures are programs carrying the POSIX appended resource image (win32/ tests the real resources)"
   container_writer "its faults come from /dev/full, RLIMIT_FSIZE and errno values (win32/ fails the output stage through the file layer's fault hook)"
   output_stage "its faults come from /dev/full, RLIMIT_FSIZE and errno values (win32/ fails the output stage through the file layer's fault hook)"
-  container_reader "the reader is platform-neutral; on Windows the end-to-end zovdump suites read containers through it"
-  zovdump_text "zovdump's text is platform-neutral; on Windows the end-to-end zovdump suites check it")
+  container_reader "the reader is platform-neutral: on Windows the end-to-end zovdump suites read containers through it"
+  zovdump_text "zovdump's text is platform-neutral: on Windows the end-to-end zovdump suites check it")
 set(index 0)
 list(LENGTH UNIT_TESTS_LEFT_TO_POSIX count)
 while(index LESS count)
   list(GET UNIT_TESTS_LEFT_TO_POSIX ${index} name)
+  if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/unit/${name}_test.cpp)
+    message(FATAL_ERROR "UNIT_TESTS_LEFT_TO_POSIX: no unit test '${name}'")
+  endif()
   list(REMOVE_ITEM UNIT_TEST_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/unit/${name}_test.cpp)
   math(EXPR index "${index} + 2")
 endwhile()
