@@ -84,12 +84,12 @@ bool ReadFrame(const unsigned char* bytes, std::size_t size, std::uint64_t offse
     TChunk chunk{offset, GetU32(frame), GetU32(frame + 4), GetU32(frame + 8)};
     container.chunks.push_back(chunk);
     if (chunk.checkWord != CheckWord(chunk.tag)) {
-        return Fail(fault, TReason::kBadCheckWord, offset + 4,
+        return Fail(fault, TReason::kBadCheckWord, offset + kChunkCheckWordOffset,
                     "chunk '%s' at offset %llu: check word 0x%08lx is not the complement of its tag",
                     TagText(chunk.tag).c_str(), Ull(offset), static_cast<unsigned long>(chunk.checkWord));
     }
     if (chunk.bodyLength > size - offset - kChunkFrameSize) {
-        return Fail(fault, TReason::kChunkPastEnd, offset + 8,
+        return Fail(fault, TReason::kChunkPastEnd, offset + kChunkBodyLengthOffset,
                     "chunk '%s' at offset %llu: its body of %lu bytes runs past the end of the file",
                     TagText(chunk.tag).c_str(), Ull(offset), static_cast<unsigned long>(chunk.bodyLength));
     }
@@ -100,7 +100,7 @@ bool ReadZovBody(const unsigned char* bytes, const TChunk& chunk, TContainer& co
                  TPropertyVisitor* visitor) {
     std::uint64_t body = chunk.offset + kChunkFrameSize;
     if (chunk.bodyLength < kZovFixedSize) {
-        return Fail(fault, TReason::kBadZovLength, chunk.offset + 8,
+        return Fail(fault, TReason::kBadZovLength, chunk.offset + kChunkBodyLengthOffset,
                     "ZOV chunk body length %lu is shorter than its 28 fixed bytes",
                     static_cast<unsigned long>(chunk.bodyLength));
     }
@@ -117,15 +117,15 @@ bool ReadZovBody(const unsigned char* bytes, const TChunk& chunk, TContainer& co
                     static_cast<unsigned long>(container.compressedLength), Ull(stored));
     }
     if (container.reserved != 0) {
-        return Fail(fault, TReason::kReservedNotZero, body + 4, "ZOV chunk: the reserved word is 0x%08lx, not 0",
-                    static_cast<unsigned long>(container.reserved));
+        return Fail(fault, TReason::kReservedNotZero, body + kZovReservedOffset,
+                    "ZOV chunk: the reserved word is 0x%08lx, not 0", static_cast<unsigned long>(container.reserved));
     }
     const unsigned char* data = fields + kZovFixedSize;
     std::uint64_t dataOffset = body + kZovFixedSize;
     unsigned char digest[kDigestSize];
     TNux::ComputeMd5(data, container.compressedLength, digest);
     if (std::memcmp(digest, container.digest, kDigestSize) != 0) {
-        return Fail(fault, TReason::kDigestMismatch, body + 8,
+        return Fail(fault, TReason::kDigestMismatch, body + kZovDigestOffset,
                     "ZOV chunk: the MD5 digest does not match the %lu stored bytes",
                     static_cast<unsigned long>(container.compressedLength));
     }
@@ -144,10 +144,10 @@ bool ReadZovBody(const unsigned char* bytes, const TChunk& chunk, TContainer& co
             return Fail(fault, TReason::kStreamChecksum, dataOffset + inflated.inputUsed,
                         "the compressed stream fails its Adler-32 check");
         case TInflateOutcome::kTooLong:
-            return Fail(fault, TReason::kStreamTooLong, body + 24,
+            return Fail(fault, TReason::kStreamTooLong, body + kZovUncompressedLengthOffset,
                         "the compressed stream inflates to more than the %lu bytes declared", declared);
         case TInflateOutcome::kTooShort:
-            return Fail(fault, TReason::kStreamTooShort, body + 24,
+            return Fail(fault, TReason::kStreamTooShort, body + kZovUncompressedLengthOffset,
                         "the compressed stream inflates to %llu bytes, not the %lu declared", Ull(inflated.outputMade),
                         declared);
         case TInflateOutcome::kBytesAfter:
@@ -279,8 +279,8 @@ bool ReadContainer(const unsigned char* bytes, std::size_t size, TContainer& con
                     TagText(end.tag).c_str(), Ull(offset));
     }
     if (end.bodyLength != 0) {
-        return Fail(fault, TReason::kBadEndChunk, offset + 8, "END chunk body length is %lu, not 0",
-                    static_cast<unsigned long>(end.bodyLength));
+        return Fail(fault, TReason::kBadEndChunk, offset + kChunkBodyLengthOffset,
+                    "END chunk body length is %lu, not 0", static_cast<unsigned long>(end.bodyLength));
     }
     offset += kChunkFrameSize;
     if (offset != size) {
