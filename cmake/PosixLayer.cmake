@@ -1,6 +1,7 @@
-# The POSIX build: the project's own thin layer in toolkit/platform/posix stands in
-# for the Windows services; the default resources are compiled into the program's
-# read-only data.
+# The POSIX build: toolkit/platform/posix implements the project's own platform
+# interfaces, and the thin layer in toolkit/platform/win32-on-posix stands in for the
+# Windows services the toolkit calls directly; the default resources are compiled
+# into the program's read-only data.
 find_path(LIBMD_INCLUDE_DIR md5.h REQUIRED)
 if(GENZOV_STATIC_RUNTIME)
   find_library(LIBMD_LIBRARY NAMES libmd.a md REQUIRED)
@@ -9,18 +10,17 @@ else()
 endif()
 
 set(POSIX_LAYER_DIR ${PROJECT_SOURCE_DIR}/toolkit/platform/posix)
+set(STAND_IN_DIR ${PROJECT_SOURCE_DIR}/toolkit/platform/win32-on-posix)
 
 # Pieces shared by the resource compiler and the program.
 add_library(genzov_resource_format STATIC
-  toolkit/CatalogLine.cpp
-  toolkit/platform/StringBundle.cpp
-  ${POSIX_LAYER_DIR}/Codeset.cpp
-  ${POSIX_LAYER_DIR}/DescriptorIo.cpp
-  ${POSIX_LAYER_DIR}/Paths.cpp
-  ${POSIX_LAYER_DIR}/ResourceImage.cpp
-  ${POSIX_LAYER_DIR}/VersionResource.cpp)
-target_include_directories(genzov_resource_format PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/toolkit)
-target_link_libraries(genzov_resource_format PUBLIC ZLIB::ZLIB PRIVATE genzov_warnings)
+  ${STAND_IN_DIR}/Codeset.cpp
+  ${STAND_IN_DIR}/DescriptorIo.cpp
+  ${STAND_IN_DIR}/NativePath.cpp
+  ${STAND_IN_DIR}/ResourceImage.cpp
+  ${STAND_IN_DIR}/RunningProgram.cpp
+  ${STAND_IN_DIR}/VersionResource.cpp)
+target_link_libraries(genzov_resource_format PUBLIC genzov_catalog_format ZLIB::ZLIB PRIVATE genzov_warnings)
 
 add_executable(rescomp tools/rescomp/main.cpp)
 target_link_libraries(rescomp PRIVATE genzov_resource_format genzov_warnings)
@@ -39,20 +39,22 @@ add_library(genzov_resources INTERFACE)
 
 set(GENZOV_PLATFORM_SOURCES
   ${POSIX_LAYER_DIR}/BinaryStream.cpp
-  ${POSIX_LAYER_DIR}/BuiltinImage.cpp
   ${POSIX_LAYER_DIR}/FileChecks.cpp
-  ${POSIX_LAYER_DIR}/Files.cpp
   ${POSIX_LAYER_DIR}/InterruptCleanup.cpp
   ${POSIX_LAYER_DIR}/LargeMemory.cpp
-  ${POSIX_LAYER_DIR}/LastError.cpp
   ${POSIX_LAYER_DIR}/Md5.cpp
-  ${POSIX_LAYER_DIR}/Module.cpp
-  ${POSIX_LAYER_DIR}/ResourceUpdate.cpp
+  ${POSIX_LAYER_DIR}/PathNames.cpp
   ${POSIX_LAYER_DIR}/StringTableUpdate.cpp
   ${POSIX_LAYER_DIR}/TextBlockReader.cpp
-  ${POSIX_LAYER_DIR}/TextConversion.cpp
   ${POSIX_LAYER_DIR}/TextStream.cpp
-  ${POSIX_LAYER_DIR}/VersionInfo.cpp
+  ${STAND_IN_DIR}/BuiltinImage.cpp
+  ${STAND_IN_DIR}/Files.cpp
+  ${STAND_IN_DIR}/LastError.cpp
+  ${STAND_IN_DIR}/Module.cpp
+  ${STAND_IN_DIR}/ResourceUpdate.cpp
+  ${STAND_IN_DIR}/ShellPaths.cpp
+  ${STAND_IN_DIR}/TextConversion.cpp
+  ${STAND_IN_DIR}/VersionInfo.cpp
   ${BUILTIN_RESOURCES})
 set_source_files_properties(${POSIX_LAYER_DIR}/Md5.cpp PROPERTIES INCLUDE_DIRECTORIES ${LIBMD_INCLUDE_DIR})
 set(GENZOV_PLATFORM_LIBRARIES genzov_resource_format ${LIBMD_LIBRARY})

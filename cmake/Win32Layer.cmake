@@ -20,19 +20,15 @@ add_custom_command(
 # An object library, so that every program linking it carries the resources.
 add_library(genzov_resources OBJECT ${RESOURCE_SCRIPT})
 
-# The POSIX build gets the catalog line and the bundle layout through the library
-# it shares with its resource compiler; here they join the toolkit directly.
 set(GENZOV_PLATFORM_SOURCES
-  ${PROJECT_SOURCE_DIR}/toolkit/CatalogLine.cpp
-  ${PROJECT_SOURCE_DIR}/toolkit/platform/StringBundle.cpp
   ${WIN32_LAYER_DIR}/BinaryStream.cpp
   ${WIN32_LAYER_DIR}/FileChecks.cpp
   ${WIN32_LAYER_DIR}/InterruptCleanup.cpp
   ${WIN32_LAYER_DIR}/Md5.cpp
-  ${WIN32_LAYER_DIR}/Paths.cpp
+  ${WIN32_LAYER_DIR}/PathNames.cpp
   ${WIN32_LAYER_DIR}/StringTableUpdate.cpp
+  ${WIN32_LAYER_DIR}/TextBlockReader.cpp
   ${WIN32_LAYER_DIR}/TextStream.cpp
-  # The C runtime's text mode converts, and the heap serves for large blocks.
-  ${PROJECT_SOURCE_DIR}/toolkit/platform/portable/LargeMemory.cpp
-  ${PROJECT_SOURCE_DIR}/toolkit/platform/portable/TextBlockReader.cpp)
+  # The heap serves for large blocks.
+  ${PROJECT_SOURCE_DIR}/toolkit/platform/portable/LargeMemory.cpp)
 set(GENZOV_PLATFORM_LIBRARIES bcrypt version shlwapi)

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "CatalogLine.h"
-#include "FuzzSupport.h"
-#include "Message.h"
-#include "ModuleInstance.h"
-#include "platform/TextStream.h"
-#include "platform/posix/Module.h"
+#include "fuzz/FuzzSupport.h"
+#include "toolkit/CatalogLine.h"
+#include "toolkit/Message.h"
+#include "toolkit/ModuleInstance.h"
+#include "toolkit/platform/TextStream.h"
+#include "toolkit/platform/win32-on-posix/Module.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include <zlib.h>
 
-#include "FuzzSupport.h"
-#include "platform/Md5.h"
+#include "fuzz/FuzzSupport.h"
 #include "reader/ContainerReader.h"
+#include "toolkit/platform/Md5.h"
 
 namespace {
 
@@ -132,9 +132,9 @@ std::string ContainerOf(std::string_view payload) {
                          Z_DEFAULT_COMPRESSION) == Z_OK);
     compressed.resize(bound);
     std::string bytes(76, '\0');
-    std::memcpy(&bytes[0], ZovReader::kIdentification, ZovReader::kIdentificationSize);
-    PutU32(bytes, 36, ZovReader::kZovTag);
-    PutU32(bytes, 40, ~ZovReader::kZovTag);
+    std::memcpy(&bytes[0], ZovFormat::kIdentification, ZovFormat::kIdentificationSize);
+    PutU32(bytes, 36, ZovFormat::kZovTag);
+    PutU32(bytes, 40, ~ZovFormat::kZovTag);
     PutU32(bytes, 44, static_cast<std::uint32_t>(28 + compressed.size()));
     PutU32(bytes, 48, static_cast<std::uint32_t>(compressed.size()));
     unsigned char digest[16];
@@ -143,8 +143,8 @@ std::string ContainerOf(std::string_view payload) {
     PutU32(bytes, 72, static_cast<std::uint32_t>(payload.size()));
     bytes += compressed;
     std::string end(12, '\0');
-    PutU32(end, 0, ZovReader::kEndTag);
-    PutU32(end, 4, ~ZovReader::kEndTag);
+    PutU32(end, 0, ZovFormat::kEndTag);
+    PutU32(end, 4, ~ZovFormat::kEndTag);
     bytes += end;
     PutU32(bytes, 32, static_cast<std::uint32_t>(bytes.size() - 36));
     return bytes;

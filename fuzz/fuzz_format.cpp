@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "Format.h"
-#include "FuzzSupport.h"
+#include "fuzz/FuzzSupport.h"
+#include "toolkit/Format.h"
 
 namespace {
 

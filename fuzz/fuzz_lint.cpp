@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "FuzzSupport.h"
-#include "Linter.h"
-#include "PropertySource.h"
+#include "fuzz/FuzzSupport.h"
+#include "generator/PropertySource.h"
+#include "zovlint/Linter.h"
 
 namespace {
 

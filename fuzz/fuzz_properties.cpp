@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "FuzzSupport.h"
-#include "PropertySource.h"
-#include "platform/TextStream.h"
+#include "fuzz/FuzzSupport.h"
+#include "generator/PropertySource.h"
+#include "toolkit/platform/TextStream.h"
 #include "zovdump/SourceLine.h"
 
 namespace {

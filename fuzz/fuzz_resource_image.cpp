@@ -7,13 +7,13 @@
 
 #include <zlib.h>
 
-#include "FuzzSupport.h"
-#include "VersionInfo.h"
-#include "platform/StringBundle.h"
-#include "platform/Win32.h"
-#include "platform/posix/Module.h"
-#include "platform/posix/ResourceImage.h"
-#include "platform/posix/VersionResource.h"
+#include "fuzz/FuzzSupport.h"
+#include "toolkit/VersionInfo.h"
+#include "toolkit/platform/StringBundle.h"
+#include "toolkit/platform/Win32.h"
+#include "toolkit/platform/win32-on-posix/Module.h"
+#include "toolkit/platform/win32-on-posix/ResourceImage.h"
+#include "toolkit/platform/win32-on-posix/VersionResource.h"
 
 namespace {
 

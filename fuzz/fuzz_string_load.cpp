@@ -5,14 +5,14 @@
 #include <map>
 #include <string>
 
-#include "CatalogLine.h"
-#include "FuzzSupport.h"
-#include "StringTable.h"
-#include "platform/StringBundle.h"
-#include "platform/TextStream.h"
-#include "platform/posix/Codeset.h"
-#include "platform/posix/Module.h"
-#include "platform/posix/ResourceImage.h"
+#include "fuzz/FuzzSupport.h"
+#include "toolkit/CatalogLine.h"
+#include "toolkit/StringTable.h"
+#include "toolkit/platform/StringBundle.h"
+#include "toolkit/platform/TextStream.h"
+#include "toolkit/platform/win32-on-posix/Codeset.h"
+#include "toolkit/platform/win32-on-posix/Module.h"
+#include "toolkit/platform/win32-on-posix/ResourceImage.h"
 
 namespace {
 

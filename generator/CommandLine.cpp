@@ -1,8 +1,8 @@
-#include "CommandLine.h"
+#include "generator/CommandLine.h"
 
 #include <cstring>
 
-#include "platform/PathNames.h"
+#include "toolkit/platform/PathNames.h"
 
 namespace {
 

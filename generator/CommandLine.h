@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/Win32.h"
+#include "toolkit/platform/Win32.h"
 
 struct TRunRequest {
     // The container's path; empty while no -O has set one.

@@ -1,4 +1,4 @@
-#include "ContainerWriter.h"
+#include "generator/ContainerWriter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,20 +7,13 @@
 #include <new>
 #include <string_view>
 
-#include "DeflateStream.h"
-#include "GrowableBuffer.h"
-#include "platform/Md5.h"
+#include "generator/DeflateStream.h"
+#include "generator/GrowableBuffer.h"
 #include "toolkit/Error.h"
 #include "toolkit/Message.h"
+#include "toolkit/platform/Md5.h"
 
 namespace {
-
-void PutU32(unsigned char* at, std::uint32_t value) {
-    at[0] = static_cast<unsigned char>(value);
-    at[1] = static_cast<unsigned char>(value >> 8);
-    at[2] = static_cast<unsigned char>(value >> 16);
-    at[3] = static_cast<unsigned char>(value >> 24);
-}
 
 [[noreturn]] void Fail(const char* path, DWORD error) {
     throw new TNux::TFileErrorNumber(path, TNux::kMessageWriteFailed, error);
@@ -31,13 +24,6 @@ void WriteAll(TFile& file, const char* path, const void* bytes, std::size_t coun
     if (!file.Write(bytes, static_cast<DWORD>(count), &written) || written != count) {
         Fail(path, GetLastError());
     }
-}
-
-// Frame of a chunk: tag, its complement as the check word, body length.
-void PutChunkFrame(unsigned char* at, std::uint32_t tag, std::uint32_t bodyLength) {
-    PutU32(at, tag);
-    PutU32(at + 4, ~tag);
-    PutU32(at + 8, bodyLength);
 }
 
 DWORD CompressorError(int result) { return result == Z_MEM_ERROR ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_DATA; }
@@ -137,11 +123,12 @@ private:
 }  // namespace
 
 bool WriteFileHeader(TFile& file, const char* path) {
-    unsigned char header[kFileHeaderSize] = {};
-    std::memcpy(header, kFileIdentification, sizeof kFileIdentification - 1);
+    unsigned char header[ZovFormat::kHeaderSize] = {};
+    std::memcpy(header, ZovFormat::kIdentification, ZovFormat::kIdentificationSize);
     DWORD size = file.Size();
-    if (size != INVALID_FILE_SIZE && size >= kFileHeaderSize) {
-        PutU32(header + 32, static_cast<std::uint32_t>(size - kFileHeaderSize));
+    if (size != INVALID_FILE_SIZE && size >= ZovFormat::kHeaderSize) {
+        ZovFormat::PutU32(header + ZovFormat::kHeaderLengthOffset,
+                          static_cast<std::uint32_t>(size - ZovFormat::kHeaderSize));
     }
     file.Seek(0, FILE_BEGIN);
     WriteAll(file, path, header, sizeof header);
@@ -161,24 +148,25 @@ bool WritePropertiesChunk(TFile& file, const char* path, const PropertyMap& prop
         Fail(path, ERROR_NOT_ENOUGH_MEMORY);
     }
     // The whole file's size has to fit the header's 32-bit length field.
-    if (compressedLength > std::numeric_limits<std::uint32_t>::max() - kContainerOverhead) {
+    if (compressedLength > std::numeric_limits<std::uint32_t>::max() - ZovFormat::kContainerOverhead) {
         Fail(path, ERROR_FILE_TOO_LARGE);
     }
     auto compressedSize = static_cast<std::uint32_t>(compressedLength);
-    unsigned char header[kPropertiesChunkHeaderSize] = {};
-    PutChunkFrame(header, kPropertiesTag, 28 + compressedSize);
-    PutU32(header + 12, compressedSize);
-    PutU32(header + 16, 0);
-    TNux::ComputeMd5(compressed.Data(), compressedLength, header + 20);
-    PutU32(header + 36, static_cast<std::uint32_t>(payloadSize));
+    unsigned char header[ZovFormat::kZovHeaderSize] = {};
+    unsigned char* fields = header + ZovFormat::kChunkFrameSize;
+    ZovFormat::PutChunkFrame(header, ZovFormat::kZovTag, ZovFormat::kZovFixedSize + compressedSize);
+    ZovFormat::PutU32(fields + ZovFormat::kZovCompressedLengthOffset, compressedSize);
+    ZovFormat::PutU32(fields + ZovFormat::kZovReservedOffset, 0);
+    TNux::ComputeMd5(compressed.Data(), compressedLength, fields + ZovFormat::kZovDigestOffset);
+    ZovFormat::PutU32(fields + ZovFormat::kZovUncompressedLengthOffset, static_cast<std::uint32_t>(payloadSize));
     WriteAll(file, path, header, sizeof header);
     WriteAll(file, path, compressed.Data(), compressedLength);
     return true;
 }
 
 bool WriteEndChunk(TFile& file, const char* path) {
-    unsigned char chunk[kChunkFrameSize] = {};
-    PutChunkFrame(chunk, kEndTag, 0);
+    unsigned char chunk[ZovFormat::kChunkFrameSize] = {};
+    ZovFormat::PutChunkFrame(chunk, ZovFormat::kEndTag, 0);
     WriteAll(file, path, chunk, sizeof chunk);
     return true;
 }

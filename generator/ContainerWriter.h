@@ -5,17 +5,11 @@
 
 #include <cstdint>
 
-#include "PropertyMap.h"
+#include "format/ContainerFormat.h"
+#include "generator/PropertyMap.h"
 #include "toolkit/File.h"
 
-constexpr std::size_t kFileHeaderSize = 36;
-constexpr std::size_t kPropertiesChunkHeaderSize = 40;
-constexpr std::size_t kChunkFrameSize = 12;
-// Bytes of a complete file besides the compressed payload.
-constexpr std::size_t kContainerOverhead = kFileHeaderSize + kPropertiesChunkHeaderSize + kChunkFrameSize;
-constexpr char kFileIdentification[] = "Uniform Plim File Format 1.00";
-constexpr std::uint32_t kPropertiesTag = 0x00564F5A;  // "ZOV\0"
-constexpr std::uint32_t kEndTag = 0x00444E45;         // "END\0"
+// The layout itself is in format/ContainerFormat.h.
 constexpr std::size_t kCompressedBufferStep = 1024;
 
 // The 36-byte header: the identification text and the length of everything after

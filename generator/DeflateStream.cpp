@@ -1,4 +1,4 @@
-#include "DeflateStream.h"
+#include "generator/DeflateStream.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "GrowableBuffer.h"
+#include "generator/GrowableBuffer.h"
 
 #include <cstdlib>
 #include <new>

@@ -1,4 +1,4 @@
-#include "KeySort.h"
+#include "generator/KeySort.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "RecordStore.h"
+#include "generator/RecordStore.h"
 
 // A record to sort: its reference and eight bytes of its key, the word the sort
 // compares at the depth it has reached.

@@ -1,4 +1,4 @@
-#include "Listing.h"
+#include "generator/Listing.h"
 
 #include <cstring>
 #include <memory>

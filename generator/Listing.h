@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "PropertyMap.h"
+#include "generator/PropertyMap.h"
 
 // Writes one "%s = %s\n" line a property, in key order, to stream in large chunks
 // and flushes it. False when the listing could not be written whole.

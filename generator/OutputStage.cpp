@@ -1,13 +1,13 @@
-#include "OutputStage.h"
+#include "generator/OutputStage.h"
 
 #include <new>
 
-#include "ContainerWriter.h"
-#include "platform/FileChecks.h"
-#include "platform/InterruptCleanup.h"
+#include "generator/ContainerWriter.h"
 #include "toolkit/Error.h"
 #include "toolkit/File.h"
 #include "toolkit/Message.h"
+#include "toolkit/platform/FileChecks.h"
+#include "toolkit/platform/InterruptCleanup.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // it could not and leaves no file behind.
 #pragma once
 
-#include "PropertyMap.h"
+#include "generator/PropertyMap.h"
 
 // Creates the file at path (at most 259 characters) and writes the header, the
 // properties chunk, the end chunk and the final header. True when the file is

@@ -1,9 +1,9 @@
-#include "PropertyMap.h"
+#include "generator/PropertyMap.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "KeySort.h"
+#include "generator/KeySort.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "GrowableBuffer.h"
-#include "RecordStore.h"
+#include "generator/GrowableBuffer.h"
+#include "generator/RecordStore.h"
 
 class PropertyMap {
 public:

@@ -8,9 +8,10 @@
 #include <memory>
 #include <string_view>
 
-#include "PropertyMap.h"
-#include "PropertySource.h"
-#include "platform/TextStream.h"
+#include "generator/PropertyMap.h"
+#include "generator/SourceWatcher.h"
+#include "toolkit/platform/TextBlockReader.h"
+#include "toolkit/platform/TextStream.h"
 
 namespace PropertyReading {
 

@@ -1,10 +1,10 @@
-#include "PropertySource.h"
+#include "generator/PropertySource.h"
 
 #include <cstring>
 #include <string_view>
 
-#include "PropertyReading.h"
-#include "platform/TextStream.h"
+#include "generator/PropertyReading.h"
+#include "toolkit/platform/TextStream.h"
 
 namespace {
 

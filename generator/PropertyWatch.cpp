@@ -1,5 +1,7 @@
 // The reading that tells a watcher about every line.
-#include "PropertyReading.h"
+#include "generator/PropertySource.h"
+
+#include "generator/PropertyReading.h"
 
 namespace {
 

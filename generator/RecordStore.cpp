@@ -1,9 +1,9 @@
-#include "RecordStore.h"
+#include "generator/RecordStore.h"
 
 #include <algorithm>
 #include <new>
 
-#include "platform/LargeMemory.h"
+#include "toolkit/platform/LargeMemory.h"
 
 namespace {
 

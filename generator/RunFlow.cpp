@@ -1,22 +1,22 @@
-#include "RunFlow.h"
+#include "generator/RunFlow.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "CommandLine.h"
-#include "Listing.h"
-#include "OutputStage.h"
-#include "PropertyMap.h"
-#include "PropertySource.h"
-#include "platform/PathNames.h"
-#include "platform/StringTableUpdate.h"
-#include "platform/TextStream.h"
+#include "generator/CommandLine.h"
+#include "generator/Listing.h"
+#include "generator/OutputStage.h"
+#include "generator/PropertyMap.h"
+#include "generator/PropertySource.h"
 #include "toolkit/Message.h"
 #include "toolkit/ModuleInstance.h"
 #include "toolkit/StringTable.h"
 #include "toolkit/VersionInfo.h"
+#include "toolkit/platform/PathNames.h"
+#include "toolkit/platform/StringTableUpdate.h"
+#include "toolkit/platform/TextStream.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // command that ends the run early (usage, a rejected option, a string-table command).
 #pragma once
 
-#include "platform/Win32.h"
+#include "toolkit/platform/Win32.h"
 
 // Runs genzov with the command line; returns the exit status, 0 or 1.
 int RunGenZov(int argc, char* argv[]);

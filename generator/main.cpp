@@ -1,6 +1,6 @@
 #include <new>
 
-#include "RunFlow.h"
+#include "generator/RunFlow.h"
 
 int main(int argc, char* argv[]) {
     // Memory running out outside the output stage (which reports it and cleans up

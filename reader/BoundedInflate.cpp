@@ -1,4 +1,4 @@
-#include "BoundedInflate.h"
+#include "reader/BoundedInflate.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,23 +1,21 @@
-#include "ContainerReader.h"
+#include "reader/ContainerReader.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "BoundedInflate.h"
-#include "Records.h"
-#include "platform/Md5.h"
+#include "format/ContainerFormat.h"
+#include "reader/BoundedInflate.h"
+#include "reader/Records.h"
+#include "toolkit/platform/Md5.h"
 
 namespace ZovReader {
+
+using namespace ZovFormat;
 
 namespace {
 
 constexpr std::uint64_t kMaxHeaderLength = 0xFFFFFFFFu;
-
-std::uint32_t GetU32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 bool Fail(TFault& fault, TReason reason, std::uint64_t offset, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
@@ -37,8 +35,8 @@ bool Fail(TFault& fault, TReason reason, std::uint64_t offset, const char* forma
 unsigned long long Ull(std::uint64_t value) { return static_cast<unsigned long long>(value); }
 
 bool ReadHeader(const unsigned char* bytes, std::size_t size, bool more, TContainer& container, TFault& fault) {
-    std::size_t seen = size < 32 ? size : 32;
-    unsigned char expected[32] = {};
+    std::size_t seen = size < kHeaderLengthOffset ? size : kHeaderLengthOffset;
+    unsigned char expected[kHeaderLengthOffset] = {};
     std::memcpy(expected, kIdentification, kIdentificationSize);
     if (std::memcmp(bytes, expected, seen < kIdentificationSize ? seen : kIdentificationSize) != 0) {
         return Fail(fault, TReason::kBadIdentification, 0, "not a container: the identification text is missing");
@@ -52,21 +50,24 @@ bool ReadHeader(const unsigned char* bytes, std::size_t size, bool more, TContai
                     Ull(size));
     }
     container.hasHeader = true;
-    container.headerLength = GetU32(bytes + 32);
+    container.headerLength = GetU32(bytes + kHeaderLengthOffset);
     std::uint64_t rest = size - kHeaderSize;
     if (rest > kMaxHeaderLength) {
-        return Fail(fault, TReason::kTooLarge, 32, "the file is too large for a container (%llu bytes)", Ull(size));
+        return Fail(fault, TReason::kTooLarge, kHeaderLengthOffset,
+                    "the file is too large for a container (%llu bytes)", Ull(size));
     }
     if (container.headerLength == 0 && rest > 0) {
-        return Fail(fault, TReason::kUnfinished, 32, "writing never finished: the header length is 0");
+        return Fail(fault, TReason::kUnfinished, kHeaderLengthOffset, "writing never finished: the header length is 0");
     }
     if (more) {
         // Reading stopped one byte past the declared length.
-        return Fail(fault, TReason::kLengthMismatch, 32, "the header length is %lu, but more bytes follow the header",
+        return Fail(fault, TReason::kLengthMismatch, kHeaderLengthOffset,
+                    "the header length is %lu, but more bytes follow the header",
                     static_cast<unsigned long>(container.headerLength));
     }
     if (container.headerLength != rest) {
-        return Fail(fault, TReason::kLengthMismatch, 32, "the header length is %lu, but %llu bytes follow the header",
+        return Fail(fault, TReason::kLengthMismatch, kHeaderLengthOffset,
+                    "the header length is %lu, but %llu bytes follow the header",
                     static_cast<unsigned long>(container.headerLength), Ull(rest));
     }
     return true;
@@ -82,13 +83,13 @@ bool ReadFrame(const unsigned char* bytes, std::size_t size, std::uint64_t offse
     const unsigned char* frame = bytes + offset;
     TChunk chunk{offset, GetU32(frame), GetU32(frame + 4), GetU32(frame + 8)};
     container.chunks.push_back(chunk);
-    if (chunk.checkWord != static_cast<std::uint32_t>(~chunk.tag)) {
-        return Fail(fault, TReason::kBadCheckWord, offset + 4,
+    if (chunk.checkWord != CheckWord(chunk.tag)) {
+        return Fail(fault, TReason::kBadCheckWord, offset + kChunkCheckWordOffset,
                     "chunk '%s' at offset %llu: check word 0x%08lx is not the complement of its tag",
                     TagText(chunk.tag).c_str(), Ull(offset), static_cast<unsigned long>(chunk.checkWord));
     }
     if (chunk.bodyLength > size - offset - kChunkFrameSize) {
-        return Fail(fault, TReason::kChunkPastEnd, offset + 8,
+        return Fail(fault, TReason::kChunkPastEnd, offset + kChunkBodyLengthOffset,
                     "chunk '%s' at offset %llu: its body of %lu bytes runs past the end of the file",
                     TagText(chunk.tag).c_str(), Ull(offset), static_cast<unsigned long>(chunk.bodyLength));
     }
@@ -99,16 +100,16 @@ bool ReadZovBody(const unsigned char* bytes, const TChunk& chunk, TContainer& co
                  TPropertyVisitor* visitor) {
     std::uint64_t body = chunk.offset + kChunkFrameSize;
     if (chunk.bodyLength < kZovFixedSize) {
-        return Fail(fault, TReason::kBadZovLength, chunk.offset + 8,
+        return Fail(fault, TReason::kBadZovLength, chunk.offset + kChunkBodyLengthOffset,
                     "ZOV chunk body length %lu is shorter than its 28 fixed bytes",
                     static_cast<unsigned long>(chunk.bodyLength));
     }
     const unsigned char* fields = bytes + body;
     container.hasZovFields = true;
-    container.compressedLength = GetU32(fields);
-    container.reserved = GetU32(fields + 4);
-    std::memcpy(container.digest, fields + 8, kDigestSize);
-    container.uncompressedLength = GetU32(fields + 24);
+    container.compressedLength = GetU32(fields + kZovCompressedLengthOffset);
+    container.reserved = GetU32(fields + kZovReservedOffset);
+    std::memcpy(container.digest, fields + kZovDigestOffset, kDigestSize);
+    container.uncompressedLength = GetU32(fields + kZovUncompressedLengthOffset);
     std::uint64_t stored = chunk.bodyLength - kZovFixedSize;
     if (container.compressedLength != stored) {
         return Fail(fault, TReason::kBadZovLength, body,
@@ -116,15 +117,15 @@ bool ReadZovBody(const unsigned char* bytes, const TChunk& chunk, TContainer& co
                     static_cast<unsigned long>(container.compressedLength), Ull(stored));
     }
     if (container.reserved != 0) {
-        return Fail(fault, TReason::kReservedNotZero, body + 4, "ZOV chunk: the reserved word is 0x%08lx, not 0",
-                    static_cast<unsigned long>(container.reserved));
+        return Fail(fault, TReason::kReservedNotZero, body + kZovReservedOffset,
+                    "ZOV chunk: the reserved word is 0x%08lx, not 0", static_cast<unsigned long>(container.reserved));
     }
     const unsigned char* data = fields + kZovFixedSize;
     std::uint64_t dataOffset = body + kZovFixedSize;
     unsigned char digest[kDigestSize];
     TNux::ComputeMd5(data, container.compressedLength, digest);
     if (std::memcmp(digest, container.digest, kDigestSize) != 0) {
-        return Fail(fault, TReason::kDigestMismatch, body + 8,
+        return Fail(fault, TReason::kDigestMismatch, body + kZovDigestOffset,
                     "ZOV chunk: the MD5 digest does not match the %lu stored bytes",
                     static_cast<unsigned long>(container.compressedLength));
     }
@@ -143,10 +144,10 @@ bool ReadZovBody(const unsigned char* bytes, const TChunk& chunk, TContainer& co
             return Fail(fault, TReason::kStreamChecksum, dataOffset + inflated.inputUsed,
                         "the compressed stream fails its Adler-32 check");
         case TInflateOutcome::kTooLong:
-            return Fail(fault, TReason::kStreamTooLong, body + 24,
+            return Fail(fault, TReason::kStreamTooLong, body + kZovUncompressedLengthOffset,
                         "the compressed stream inflates to more than the %lu bytes declared", declared);
         case TInflateOutcome::kTooShort:
-            return Fail(fault, TReason::kStreamTooShort, body + 24,
+            return Fail(fault, TReason::kStreamTooShort, body + kZovUncompressedLengthOffset,
                         "the compressed stream inflates to %llu bytes, not the %lu declared", Ull(inflated.outputMade),
                         declared);
         case TInflateOutcome::kBytesAfter:
@@ -278,8 +279,8 @@ bool ReadContainer(const unsigned char* bytes, std::size_t size, TContainer& con
                     TagText(end.tag).c_str(), Ull(offset));
     }
     if (end.bodyLength != 0) {
-        return Fail(fault, TReason::kBadEndChunk, offset + 8, "END chunk body length is %lu, not 0",
-                    static_cast<unsigned long>(end.bodyLength));
+        return Fail(fault, TReason::kBadEndChunk, offset + kChunkBodyLengthOffset,
+                    "END chunk body length is %lu, not 0", static_cast<unsigned long>(end.bodyLength));
     }
     offset += kChunkFrameSize;
     if (offset != size) {

@@ -1,4 +1,4 @@
-#include "Records.h"
+#include "reader/Records.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "BoundedInflate.h"
-#include "ContainerReader.h"
+#include "reader/BoundedInflate.h"
+#include "reader/ContainerTypes.h"
 
 namespace ZovReader {
 

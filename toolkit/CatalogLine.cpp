@@ -1,10 +1,10 @@
-#include "CatalogLine.h"
+#include "toolkit/CatalogLine.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/Win32.h"
+#include "toolkit/platform/Win32.h"
 
 namespace TNux {
 

@@ -1,6 +1,6 @@
-#include "Error.h"
+#include "toolkit/Error.h"
 
-#include "Message.h"
+#include "toolkit/Message.h"
 
 namespace TNux {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/Win32.h"
+#include "toolkit/platform/Win32.h"
 
 namespace TNux {
 

@@ -1,9 +1,10 @@
-#include "File.h"
+#include "toolkit/File.h"
 
 #include <cstring>
 
-#include "ModuleInstance.h"
-#include "platform/PathNames.h"
+#include "toolkit/FileFaults.h"
+#include "toolkit/ModuleInstance.h"
+#include "toolkit/platform/PathNames.h"
 
 namespace {
 
@@ -83,6 +84,10 @@ DWORD TFile::Seek(LONG distance, DWORD moveMethod, LONG* distanceHigh) {
 }
 
 bool TFile::Write(const void* buffer, DWORD count, DWORD* written, void* overlapped) {
+    if (fileFaults != nullptr && !fileFaults->AllowWrite(count)) {
+        *written = 0;
+        return false;
+    }
     return WriteFile(handle, buffer, count, written, static_cast<LPOVERLAPPED>(overlapped)) != FALSE;
 }
 

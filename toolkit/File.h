@@ -3,7 +3,7 @@
 // created again once its parent directories are made.
 #pragma once
 
-#include "Handle.h"
+#include "toolkit/Handle.h"
 
 class TFile : public TKernelHandle {
 public:

@@ -1,4 +1,4 @@
-#include "Format.h"
+#include "toolkit/Format.h"
 
 #include <cstdarg>
 #include <cstdio>

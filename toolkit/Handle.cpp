@@ -1,4 +1,6 @@
-#include "Handle.h"
+#include "toolkit/Handle.h"
+
+#include "toolkit/FileFaults.h"
 
 THandle& THandle::Attach(HANDLE newHandle) {
     handle = newHandle;
@@ -10,6 +12,9 @@ TKernelHandle::~TKernelHandle() { Close(); }
 bool TKernelHandle::Close() {
     if (handle == nullptr) {
         return true;
+    }
+    if (fileFaults != nullptr && !fileFaults->AllowClose()) {
+        return false;
     }
     if (!CloseHandle(handle)) {
         return false;

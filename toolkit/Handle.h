@@ -1,7 +1,7 @@
 // Owners of one operating-system handle; a null handle means none.
 #pragma once
 
-#include "platform/Win32.h"
+#include "toolkit/platform/Win32.h"
 
 // Holds a handle without owning it: destruction leaves it open.
 class THandle {

@@ -1,14 +1,14 @@
-#include "Message.h"
+#include "toolkit/Message.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "CatalogLine.h"
-#include "Format.h"
-#include "ModuleInstance.h"
-#include "platform/PathNames.h"
-#include "platform/TextStream.h"
+#include "toolkit/CatalogLine.h"
+#include "toolkit/Format.h"
+#include "toolkit/ModuleInstance.h"
+#include "toolkit/platform/PathNames.h"
+#include "toolkit/platform/TextStream.h"
 
 namespace TNux {
 

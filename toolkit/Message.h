@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/Win32.h"
+#include "toolkit/platform/Win32.h"
 
 namespace TNux {
 

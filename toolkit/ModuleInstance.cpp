@@ -1,4 +1,4 @@
-#include "ModuleInstance.h"
+#include "toolkit/ModuleInstance.h"
 
 #include <vector>
 

@@ -1,15 +1,15 @@
-#include "StringTable.h"
+#include "toolkit/StringTable.h"
 
 #include <map>
 #include <memory>
 #include <string>
 
-#include "CatalogLine.h"
-#include "Message.h"
-#include "platform/StringBundle.h"
-#include "platform/StringTableUpdate.h"
-#include "platform/TextStream.h"
-#include "platform/Win32.h"
+#include "toolkit/CatalogLine.h"
+#include "toolkit/Message.h"
+#include "toolkit/platform/StringBundle.h"
+#include "toolkit/platform/StringTableUpdate.h"
+#include "toolkit/platform/TextStream.h"
+#include "toolkit/platform/Win32.h"
 
 namespace TNux {
 

@@ -1,11 +1,11 @@
-#include "VersionInfo.h"
+#include "toolkit/VersionInfo.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-#include "Format.h"
-#include "ModuleInstance.h"
+#include "toolkit/Format.h"
+#include "toolkit/ModuleInstance.h"
 
 namespace {
 constexpr const char* kStringTableKey = "041104b0";

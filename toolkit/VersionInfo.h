@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/Win32.h"
+#include "toolkit/platform/Win32.h"
 
 // The version-information block of one module file; pointers it hands out point
 // into the block and live as long as the object.

@@ -1,4 +1,4 @@
-#include "FileBytes.h"
+#include "zovdump/FileBytes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/BinaryStream.h"
-#include "reader/ContainerReader.h"
+#include "format/ContainerFormat.h"
+#include "toolkit/platform/BinaryStream.h"
 
 namespace {
 
@@ -30,25 +30,18 @@ bool ReadUpTo(std::FILE* stream, std::uint64_t want, std::string& bytes) {
     return true;
 }
 
-std::uint32_t GetU32(const std::string& bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) {
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    }
-    return value;
-}
-
 bool ReadStream(std::FILE* stream, std::string& bytes, bool& more, std::string& error) {
     more = false;
-    bool read = ReadUpTo(stream, ZovReader::kHeaderSize, bytes);
-    if (read && bytes.size() == ZovReader::kHeaderSize) {
+    bool read = ReadUpTo(stream, ZovFormat::kHeaderSize, bytes);
+    if (read && bytes.size() == ZovFormat::kHeaderSize) {
         // Anything that does not begin as a container is refused on its header alone.
         more = true;
-        if (std::memcmp(bytes.data(), ZovReader::kIdentification, ZovReader::kIdentificationSize + 1) == 0 &&
-            bytes.compare(ZovReader::kIdentificationSize, 3, std::string(3, '\0')) == 0) {
-            std::uint64_t want = std::uint64_t{GetU32(bytes, 32)} + 1;
+        if (std::memcmp(bytes.data(), ZovFormat::kIdentification, ZovFormat::kIdentificationSize + 1) == 0 &&
+            bytes.compare(ZovFormat::kIdentificationSize, 3, std::string(3, '\0')) == 0) {
+            const auto* header = reinterpret_cast<const unsigned char*>(bytes.data());
+            std::uint64_t want = std::uint64_t{ZovFormat::GetU32(header + ZovFormat::kHeaderLengthOffset)} + 1;
             read = ReadUpTo(stream, want, bytes);
-            more = bytes.size() == ZovReader::kHeaderSize + want;
+            more = bytes.size() == ZovFormat::kHeaderSize + want;
         }
     }
     if (!read) {

@@ -1,13 +1,13 @@
-#include "GetValues.h"
+#include "zovdump/GetValues.h"
 
 #include <cstdio>
 #include <new>
 #include <string>
 #include <string_view>
 
-#include "FileBytes.h"
-#include "Views.h"
 #include "reader/ContainerReader.h"
+#include "zovdump/FileBytes.h"
+#include "zovdump/Views.h"
 
 namespace {
 

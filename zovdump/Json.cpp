@@ -1,4 +1,4 @@
-#include "Json.h"
+#include "zovdump/Json.h"
 
 #include <cstdio>
 

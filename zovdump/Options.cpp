@@ -1,4 +1,4 @@
-#include "Options.h"
+#include "zovdump/Options.h"
 
 #include <cstring>
 

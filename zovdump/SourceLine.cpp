@@ -1,4 +1,4 @@
-#include "SourceLine.h"
+#include "zovdump/SourceLine.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
-#include "Views.h"
+#include "zovdump/Views.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "Json.h"
-#include "SourceLine.h"
+#include "format/ContainerFormat.h"
+#include "zovdump/Json.h"
+#include "zovdump/SourceLine.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ unsigned long long Ull(std::uint64_t value) { return static_cast<unsigned long l
 
 std::string DigestHex(const unsigned char* digest) {
     std::string hex;
-    for (std::size_t i = 0; i < ZovReader::kDigestSize; ++i) {
+    for (std::size_t i = 0; i < ZovFormat::kDigestSize; ++i) {
         AppendFormatted(hex, "%02x", digest[i]);
     }
     return hex;
@@ -196,19 +197,21 @@ void AppendInfo(const char* name, const TContainer& container, bool sound, const
     out.append(DisplayName(name)).append(":\n");
     AppendFormatted(out, "  %8s  %-20s %s\n", "offset", "field", "value");
     if (container.hasHeader) {
-        AppendField(out, 0, "identification", "\"" + std::string(ZovReader::kIdentification) + "\"");
-        AppendField(out, 32, "header length", Number(container.headerLength));
+        AppendField(out, 0, "identification", "\"" + std::string(ZovFormat::kIdentification) + "\"");
+        AppendField(out, ZovFormat::kHeaderLengthOffset, "header length", Number(container.headerLength));
     }
     for (const ZovReader::TChunk& chunk : container.chunks) {
         AppendField(out, chunk.offset, "chunk", ZovReader::TagText(chunk.tag));
-        AppendField(out, chunk.offset + 4, "check word", Hex32(chunk.checkWord));
-        AppendField(out, chunk.offset + 8, "body length", Number(chunk.bodyLength));
-        if (chunk.tag == ZovReader::kZovTag && container.hasZovFields) {
-            std::uint64_t body = chunk.offset + ZovReader::kChunkFrameSize;
-            AppendField(out, body, "compressed length", Number(container.compressedLength));
-            AppendField(out, body + 4, "reserved", Hex32(container.reserved));
-            AppendField(out, body + 8, "MD5", DigestHex(container.digest));
-            AppendField(out, body + 24, "uncompressed length", Number(container.uncompressedLength));
+        AppendField(out, chunk.offset + ZovFormat::kChunkCheckWordOffset, "check word", Hex32(chunk.checkWord));
+        AppendField(out, chunk.offset + ZovFormat::kChunkBodyLengthOffset, "body length", Number(chunk.bodyLength));
+        if (chunk.tag == ZovFormat::kZovTag && container.hasZovFields) {
+            std::uint64_t body = chunk.offset + ZovFormat::kChunkFrameSize;
+            AppendField(out, body + ZovFormat::kZovCompressedLengthOffset, "compressed length",
+                        Number(container.compressedLength));
+            AppendField(out, body + ZovFormat::kZovReservedOffset, "reserved", Hex32(container.reserved));
+            AppendField(out, body + ZovFormat::kZovDigestOffset, "MD5", DigestHex(container.digest));
+            AppendField(out, body + ZovFormat::kZovUncompressedLengthOffset, "uncompressed length",
+                        Number(container.uncompressedLength));
             char ratio[64];
             std::snprintf(ratio, sizeof ratio, "%.2f", Ratio(container));
             AppendUnplacedField(out, "ratio", ratio);
@@ -248,7 +251,7 @@ void AppendJson(const char* name, const TContainer& container, bool sound, const
     }
     if (container.hasHeader) {
         out += ",\"header\":{\"identification\":";
-        AppendJsonString(out, ZovReader::kIdentification);
+        AppendJsonString(out, ZovFormat::kIdentification);
         AppendFormatted(out, ",\"length\":%lu}", static_cast<unsigned long>(container.headerLength));
     }
     out += ",\"chunks\":[";

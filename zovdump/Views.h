@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "Json.h"
-#include "SourceLine.h"
 #include "reader/ContainerReader.h"
+#include "zovdump/Json.h"
+#include "zovdump/SourceLine.h"
 
 // Where the text of a streamed view goes, in order.
 class TViewOutput {

@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "FileBytes.h"
-#include "GetValues.h"
-#include "Options.h"
-#include "Views.h"
-#include "platform/BinaryStream.h"
 #include "reader/ContainerReader.h"
+#include "toolkit/platform/BinaryStream.h"
+#include "zovdump/FileBytes.h"
+#include "zovdump/GetValues.h"
+#include "zovdump/Options.h"
+#include "zovdump/Views.h"
 
 namespace {
 

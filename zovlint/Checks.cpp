@@ -1,4 +1,4 @@
-#include "Checks.h"
+#include "zovlint/Checks.h"
 
 const TCheckInfo kChecks[kCheckCount] = {
     {TCheck::kNoEquals, "no-equals", TSeverity::kWarning, true, "a line with text but no '=' is skipped"},

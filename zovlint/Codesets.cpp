@@ -1,4 +1,4 @@
-#include "Codesets.h"
+#include "zovlint/Codesets.h"
 
 #include <string>
 

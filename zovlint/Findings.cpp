@@ -1,8 +1,8 @@
-#include "Findings.h"
+#include "zovlint/Findings.h"
 
 #include <cstdio>
 
-#include "Codesets.h"
+#include "zovlint/Codesets.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "Checks.h"
-#include "Options.h"
+#include "zovlint/Checks.h"
+#include "zovlint/Options.h"
 
 struct TFinding {
     const char* file;  // null for a finding about the whole set of sources

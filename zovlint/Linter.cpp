@@ -1,11 +1,11 @@
-#include "Linter.h"
+#include "zovlint/Linter.h"
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
 #include <utility>
 
-#include "Codesets.h"
+#include "zovlint/Codesets.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Findings.h"
-#include "Options.h"
-#include "PropertyMap.h"
-#include "PropertySource.h"
+#include "generator/PropertyMap.h"
+#include "generator/PropertySource.h"
+#include "zovlint/Findings.h"
+#include "zovlint/Options.h"
 
 class TLinter : private TSourceWatcher {
 public:

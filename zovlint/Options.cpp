@@ -1,4 +1,4 @@
-#include "Options.h"
+#include "zovlint/Options.h"
 
 #include <cstring>
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Checks.h"
-#include "Codesets.h"
+#include "zovlint/Checks.h"
+#include "zovlint/Codesets.h"
 
 enum class TFormat { kGcc, kMsvc, kJson };
 

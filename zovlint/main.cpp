@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Checks.h"
-#include "Linter.h"
-#include "Options.h"
-#include "platform/TextStream.h"
+#include "toolkit/platform/TextStream.h"
+#include "zovlint/Checks.h"
+#include "zovlint/Linter.h"
+#include "zovlint/Options.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "tests/unit/TestSupport.h"
 
 #include <filesystem>
 #include <fstream>
@@ -8,7 +8,7 @@
 
 #include <zlib.h>
 
-#include "PlatformSupport.h"
+#include "tests/unit/PlatformSupport.h"
 
 namespace fs = std::filesystem;
 

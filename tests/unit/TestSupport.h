@@ -10,10 +10,21 @@
 #include <utility>
 #include <vector>
 
-#include "PlatformSupport.h"
-#include "PropertyMap.h"
+#include "generator/PropertyMap.h"
+#include "tests/unit/PlatformSupport.h"
 
 namespace TestSupport {
+
+// The container's layout as the tests know it, written down apart from the
+// program's own, so that a wrong value there shows.
+constexpr std::size_t kFileHeaderSize = 36;
+constexpr std::size_t kPropertiesChunkHeaderSize = 40;
+constexpr std::size_t kChunkFrameSize = 12;
+constexpr std::size_t kContainerOverhead = 36 + 40 + 12;
+constexpr char kIdentification[] = "Uniform Plim File Format 1.00";
+constexpr std::size_t kIdentificationSize = 29;
+constexpr std::uint32_t kZovTag = 0x00564F5A;  // "ZOV\0"
+constexpr std::uint32_t kEndTag = 0x00444E45;  // "END\0"
 
 // The little-endian 32-bit number at the offset; the caller makes sure that four
 // bytes are there.

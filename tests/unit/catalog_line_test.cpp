@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "CatalogLine.h"
+#include "toolkit/CatalogLine.h"
 
 namespace {
 

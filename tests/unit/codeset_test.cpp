@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/Win32.h"
-#include "platform/posix/Codeset.h"
+#include "toolkit/platform/Win32.h"
+#include "toolkit/platform/win32-on-posix/Codeset.h"
 
-#include "TestSupport.h"
+#include "tests/unit/TestSupport.h"
 
 namespace {
 

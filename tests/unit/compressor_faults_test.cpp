@@ -12,10 +12,10 @@
 
 #include <zlib.h>
 
-#include "OutputStage.h"
-#include "PropertyMap.h"
-#include "TestSupport.h"
-#include "platform/Win32.h"
+#include "generator/OutputStage.h"
+#include "generator/PropertyMap.h"
+#include "tests/unit/TestSupport.h"
+#include "toolkit/platform/Win32.h"
 
 namespace {
 

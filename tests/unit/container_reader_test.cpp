@@ -8,9 +8,11 @@
 
 #include <zlib.h>
 
-#include "platform/Md5.h"
 #include "reader/ContainerReader.h"
+#include "toolkit/platform/Md5.h"
 #include "zovdump/Json.h"
+
+#include "tests/unit/TestSupport.h"
 
 namespace {
 
@@ -29,17 +31,17 @@ std::string ContainerOf(const std::string& payload) {
               Z_OK);
     compressed.resize(bound);
     std::string bytes(76, '\0');
-    std::memcpy(&bytes[0], ZovReader::kIdentification, ZovReader::kIdentificationSize);
-    PutU32(bytes, 36, ZovReader::kZovTag);
-    PutU32(bytes, 40, ~ZovReader::kZovTag);
+    std::memcpy(&bytes[0], TestSupport::kIdentification, TestSupport::kIdentificationSize);
+    PutU32(bytes, 36, TestSupport::kZovTag);
+    PutU32(bytes, 40, ~TestSupport::kZovTag);
     PutU32(bytes, 44, static_cast<std::uint32_t>(28 + compressed.size()));
     PutU32(bytes, 48, static_cast<std::uint32_t>(compressed.size()));
     TNux::ComputeMd5(compressed.data(), compressed.size(), reinterpret_cast<unsigned char*>(&bytes[56]));
     PutU32(bytes, 72, static_cast<std::uint32_t>(payload.size()));
     bytes += compressed;
     std::string end(12, '\0');
-    PutU32(end, 0, ZovReader::kEndTag);
-    PutU32(end, 4, ~ZovReader::kEndTag);
+    PutU32(end, 0, TestSupport::kEndTag);
+    PutU32(end, 4, ~TestSupport::kEndTag);
     bytes += end;
     PutU32(bytes, 32, static_cast<std::uint32_t>(bytes.size() - 36));
     return bytes;

@@ -8,18 +8,22 @@
 #include <utility>
 #include <vector>
 
-#include "ContainerWriter.h"
-#include "PropertyMap.h"
-#include "platform/Md5.h"
-#include "platform/posix/Codeset.h"
+#include "generator/ContainerWriter.h"
+#include "generator/PropertyMap.h"
 #include "toolkit/Error.h"
 #include "toolkit/File.h"
+#include "toolkit/platform/Md5.h"
+#include "toolkit/platform/win32-on-posix/Codeset.h"
 
-#include "TestSupport.h"
+#include "tests/unit/TestSupport.h"
 
 namespace {
 
 using TestSupport::InflateWhole;
+using TestSupport::kChunkFrameSize;
+using TestSupport::kContainerOverhead;
+using TestSupport::kFileHeaderSize;
+using TestSupport::kPropertiesChunkHeaderSize;
 using TestSupport::ReadAll;
 using TestSupport::U32;
 using TestSupport::WriteFailedMessage;

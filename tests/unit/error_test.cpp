@@ -6,7 +6,7 @@
 #include "toolkit/Error.h"
 #include "toolkit/Message.h"
 
-#include "TestSupport.h"
+#include "tests/unit/TestSupport.h"
 
 namespace {
 

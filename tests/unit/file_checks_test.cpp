@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/FileChecks.h"
-#include "platform/Win32.h"
+#include "toolkit/platform/FileChecks.h"
+#include "toolkit/platform/Win32.h"
 
-#include "TestSupport.h"
+#include "tests/unit/TestSupport.h"
 
 namespace fs = std::filesystem;
 

@@ -8,12 +8,12 @@
 
 #include <unistd.h>
 
-#include "platform/Win32.h"
-#include "platform/posix/FileHandle.h"
 #include "toolkit/File.h"
 #include "toolkit/Handle.h"
+#include "toolkit/platform/Win32.h"
+#include "toolkit/platform/win32-on-posix/FileHandle.h"
 
-#include "TestSupport.h"
+#include "tests/unit/TestSupport.h"
 
 namespace fs = std::filesystem;
 

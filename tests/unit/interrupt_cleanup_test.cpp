@@ -10,12 +10,12 @@
 
 #include <unistd.h>
 
-#include "OutputStage.h"
-#include "PropertyMap.h"
-#include "platform/InterruptCleanup.h"
-#include "platform/Win32.h"
+#include "generator/OutputStage.h"
+#include "generator/PropertyMap.h"
+#include "toolkit/platform/InterruptCleanup.h"
+#include "toolkit/platform/Win32.h"
 
-#include "TestSupport.h"
+#include "tests/unit/TestSupport.h"
 
 namespace fs = std::filesystem;
 

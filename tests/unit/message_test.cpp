@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "CatalogLine.h"
-#include "platform/StringBundle.h"
-#include "platform/posix/Codeset.h"
-#include "platform/posix/Module.h"
-#include "platform/posix/ResourceImage.h"
+#include "toolkit/CatalogLine.h"
 #include "toolkit/Message.h"
+#include "toolkit/platform/StringBundle.h"
+#include "toolkit/platform/win32-on-posix/Codeset.h"
+#include "toolkit/platform/win32-on-posix/Module.h"
+#include "toolkit/platform/win32-on-posix/ResourceImage.h"
 
-#include "TestSupport.h"
+#include "tests/unit/TestSupport.h"
 
 namespace fs = std::filesystem;
 

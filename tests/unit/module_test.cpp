@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <string>
 
-#include "RunFlow.h"
-#include "platform/Win32.h"
-#include "platform/posix/Codeset.h"
-#include "platform/posix/Module.h"
+#include "generator/RunFlow.h"
 #include "toolkit/ModuleInstance.h"
+#include "toolkit/platform/Win32.h"
+#include "toolkit/platform/win32-on-posix/Codeset.h"
+#include "toolkit/platform/win32-on-posix/Module.h"
 
-#include "TestSupport.h"
+#include "tests/unit/TestSupport.h"
 
 namespace fs = std::filesystem;
 

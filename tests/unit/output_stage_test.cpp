@@ -12,13 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ContainerWriter.h"
-#include "OutputStage.h"
-#include "PropertyMap.h"
-#include "platform/posix/Codeset.h"
+#include "generator/ContainerWriter.h"
+#include "generator/OutputStage.h"
+#include "generator/PropertyMap.h"
 #include "toolkit/File.h"
+#include "toolkit/platform/win32-on-posix/Codeset.h"
 
-#include "TestSupport.h"
+#include "tests/unit/TestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -26,6 +26,8 @@ namespace {
 
 using TestSupport::CannotOpenMessage;
 using TestSupport::InflateWhole;
+using TestSupport::kContainerOverhead;
+using TestSupport::kFileHeaderSize;
 using TestSupport::ReadAll;
 using TestSupport::U32;
 using TestSupport::WriteFailedMessage;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/Win32.h"
+#include "toolkit/platform/Win32.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/PathNames.h"
-#include "platform/Win32.h"
+#include "toolkit/platform/PathNames.h"
+#include "toolkit/platform/Win32.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "PropertyMap.h"
-#include "RecordStore.h"
+#include "generator/PropertyMap.h"
+#include "generator/RecordStore.h"
 
-#include "TestSupport.h"
+#include "tests/unit/TestSupport.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "PropertyMap.h"
-#include "PropertySource.h"
-#include "platform/TextStream.h"
+#include "generator/PropertyMap.h"
+#include "generator/PropertySource.h"
+#include "toolkit/platform/TextStream.h"
 
-#include "TestSupport.h"
+#include "tests/unit/TestSupport.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include <zlib.h>
 
-#include "platform/posix/ResourceImage.h"
+#include "toolkit/platform/win32-on-posix/ResourceImage.h"
 
-#include "TestSupport.h"
+#include "tests/unit/TestSupport.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "RunFlow.h"
-#include "platform/Win32.h"
+#include "generator/RunFlow.h"
+#include "toolkit/platform/Win32.h"
 
-#include "TestSupport.h"
+#include "tests/unit/TestSupport.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/StringBundle.h"
+#include "toolkit/platform/StringBundle.h"
 
 namespace {
 

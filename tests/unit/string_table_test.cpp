@@ -14,13 +14,13 @@
 
 #include <sys/stat.h>
 
-#include "platform/StringBundle.h"
-#include "platform/Win32.h"
-#include "platform/posix/Module.h"
-#include "platform/posix/ResourceImage.h"
 #include "toolkit/StringTable.h"
+#include "toolkit/platform/StringBundle.h"
+#include "toolkit/platform/Win32.h"
+#include "toolkit/platform/win32-on-posix/Module.h"
+#include "toolkit/platform/win32-on-posix/ResourceImage.h"
 
-#include "TestSupport.h"
+#include "tests/unit/TestSupport.h"
 
 namespace fs = std::filesystem;
 

@@ -12,10 +12,11 @@
 #include <sys/stat.h>
 #endif
 
-#include "platform/TextStream.h"
-#include "platform/Win32.h"
+#include "toolkit/platform/TextBlockReader.h"
+#include "toolkit/platform/TextStream.h"
+#include "toolkit/platform/Win32.h"
 
-#include "TestSupport.h"
+#include "tests/unit/TestSupport.h"
 
 namespace {
 

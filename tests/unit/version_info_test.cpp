@@ -3,13 +3,13 @@
 #include <fstream>
 #include <string>
 
-#include "platform/Win32.h"
-#include "platform/posix/Module.h"
-#include "platform/posix/ResourceImage.h"
-#include "platform/posix/VersionResource.h"
 #include "toolkit/VersionInfo.h"
+#include "toolkit/platform/Win32.h"
+#include "toolkit/platform/win32-on-posix/Module.h"
+#include "toolkit/platform/win32-on-posix/ResourceImage.h"
+#include "toolkit/platform/win32-on-posix/VersionResource.h"
 
-#include "TestSupport.h"
+#include "tests/unit/TestSupport.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // name stands for before anything opens it, and removing the file a handle holds.
 #pragma once
 
-#include "platform/Win32.h"
+#include "toolkit/platform/Win32.h"
 
 namespace TNux {
 

@@ -3,7 +3,7 @@
 // interruption leaves no unfinished file where the old one was.
 #pragma once
 
-#include "platform/Win32.h"
+#include "toolkit/platform/Win32.h"
 
 namespace TNux {
 

@@ -1,4 +1,4 @@
-#include "platform/StringBundle.h"
+#include "toolkit/platform/StringBundle.h"
 
 namespace TNux {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/Win32.h"
+#include "toolkit/platform/Win32.h"
 
 namespace TNux {
 

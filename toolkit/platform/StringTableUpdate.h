@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Win32.h"
+#include "toolkit/platform/Win32.h"
 
 namespace TNux {
 

@@ -1,11 +1,11 @@
-#include "PlatformSupport.h"
+#include "tests/unit/PlatformSupport.h"
 
 #include <filesystem>
 
 #include <stdlib.h>
 
-#include "platform/posix/Codeset.h"
-#include "platform/posix/ResourceImage.h"
+#include "toolkit/platform/win32-on-posix/Codeset.h"
+#include "toolkit/platform/win32-on-posix/ResourceImage.h"
 
 namespace fs = std::filesystem;
 

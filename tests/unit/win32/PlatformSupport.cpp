@@ -1,4 +1,4 @@
-#include "PlatformSupport.h"
+#include "tests/unit/PlatformSupport.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/Win32.h"
+#include "toolkit/platform/Win32.h"
 
 namespace fs = std::filesystem;
 

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/InterruptCleanup.h"
-#include "platform/Win32.h"
-#include "platform/win32/ConsoleEvents.h"
+#include "toolkit/platform/InterruptCleanup.h"
+#include "toolkit/platform/Win32.h"
+#include "toolkit/platform/win32/ConsoleEvents.h"
 
-#include "TestSupport.h"
+#include "tests/unit/TestSupport.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
 // Faults of the output file on Windows, where no file-size limit or preloaded
-// library can fail a write: the file layer's Write and Close are wrapped at link
-// time (see cmake/Win32Tests.cmake) and fail once a byte budget is spent.
+// library can fail a write: the file layer's fault hook (toolkit/FileFaults.h)
+// fails its writes once a byte budget is spent, and its close when armed.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,12 +8,13 @@
 #include <fstream>
 #include <string>
 
-#include "ContainerWriter.h"
-#include "OutputStage.h"
-#include "PropertyMap.h"
+#include "generator/ContainerWriter.h"
+#include "generator/OutputStage.h"
+#include "generator/PropertyMap.h"
 #include "toolkit/File.h"
+#include "toolkit/FileFaults.h"
 
-#include "TestSupport.h"
+#include "tests/unit/TestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -23,41 +24,38 @@ namespace {
 long long writeBudget = -1;
 bool failClose = false;
 
+// Writes with a budget: a write past it fails as a full disk does. An armed close
+// reports a failed write-back once.
+class TBudgetFaults : public TFileFaults {
+public:
+    bool AllowWrite(DWORD count) override {
+        if (writeBudget >= 0 && count > writeBudget) {
+            SetLastError(ERROR_DISK_FULL);
+            return false;
+        }
+        if (writeBudget >= 0) {
+            writeBudget -= count;
+        }
+        return true;
+    }
+    bool AllowClose() override {
+        if (failClose) {
+            failClose = false;
+            SetLastError(ERROR_DISK_FULL);
+            return false;
+        }
+        return true;
+    }
+};
+
+TBudgetFaults budgetFaults;
+
 }  // namespace
-
-extern "C" {
-
-bool __real__ZN5TFile5WriteEPKvmPmPv(TFile* file, const void* buffer, DWORD count, DWORD* written, void* overlapped);
-bool __real__ZN13TKernelHandle5CloseEv(TKernelHandle* handle);
-
-// TFile::Write with a budget: a write past it fails as a full disk does.
-bool __wrap__ZN5TFile5WriteEPKvmPmPv(TFile* file, const void* buffer, DWORD count, DWORD* written, void* overlapped) {
-    if (writeBudget >= 0 && count > writeBudget) {
-        *written = 0;
-        SetLastError(ERROR_DISK_FULL);
-        return false;
-    }
-    if (writeBudget >= 0) {
-        writeBudget -= count;
-    }
-    return __real__ZN5TFile5WriteEPKvmPmPv(file, buffer, count, written, overlapped);
-}
-
-// TKernelHandle::Close that, when armed, reports a failed write-back once.
-bool __wrap__ZN13TKernelHandle5CloseEv(TKernelHandle* handle) {
-    if (failClose && handle->Handle() != nullptr) {
-        failClose = false;
-        SetLastError(ERROR_DISK_FULL);
-        return false;
-    }
-    return __real__ZN13TKernelHandle5CloseEv(handle);
-}
-
-}  // extern "C"
 
 namespace {
 
 using TestSupport::CannotOpenMessage;
+using TestSupport::kFileHeaderSize;
 using TestSupport::ReadAll;
 using TestSupport::WriteFailedMessage;
 
@@ -68,8 +66,10 @@ protected:
         properties.Set("name", "a");
         properties.Set("type", "b");
         properties.Set("vendor", "c");
+        fileFaults = &budgetFaults;
     }
     void TearDown() override {
+        fileFaults = nullptr;
         writeBudget = -1;
         failClose = false;
         Utf8ScratchDirTest::TearDown();

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "CatalogLine.h"
-#include "platform/Win32.h"
+#include "toolkit/CatalogLine.h"
 #include "toolkit/VersionInfo.h"
+#include "toolkit/platform/Win32.h"
 
-#include "TestSupport.h"
+#include "tests/unit/TestSupport.h"
 
 namespace {
 

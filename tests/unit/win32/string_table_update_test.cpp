@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Win32.h"
 #include "toolkit/StringTable.h"
+#include "toolkit/platform/Win32.h"
 
-#include "TestSupport.h"
+#include "tests/unit/TestSupport.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
 // Large blocks from the C library's heap, for platforms without a service of
 // their own for them: the blocks work the same, with ordinary pages.
-#include "platform/LargeMemory.h"
+#include "toolkit/platform/LargeMemory.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "platform/FileChecks.h"
+#include "toolkit/platform/FileChecks.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/posix/FileHandle.h"
-#include "platform/posix/NativePath.h"
+#include "toolkit/platform/win32-on-posix/FileHandle.h"
+#include "toolkit/platform/win32-on-posix/NativePath.h"
 
 namespace TNux {
 

@@ -1,4 +1,4 @@
-#include "platform/InterruptCleanup.h"
+#include "toolkit/platform/InterruptCleanup.h"
 
 #include <atomic>
 #include <climits>
@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/posix/FileHandle.h"
-#include "platform/posix/NativePath.h"
+#include "toolkit/platform/win32-on-posix/FileHandle.h"
+#include "toolkit/platform/win32-on-posix/NativePath.h"
 
 namespace TNux {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/LargeMemory.h"
+#include "toolkit/platform/LargeMemory.h"
 
 #include <cstdint>
 

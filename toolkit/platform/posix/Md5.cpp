@@ -1,4 +1,4 @@
-#include "platform/Md5.h"
+#include "toolkit/platform/Md5.h"
 
 #include <sys/types.h>
 

@@ -1,9 +1,9 @@
-#include "platform/StringTableUpdate.h"
+#include "toolkit/platform/StringTableUpdate.h"
 
 #include <set>
 
-#include "platform/StringBundle.h"
-#include "platform/posix/ResourceUpdate.h"
+#include "toolkit/platform/StringBundle.h"
+#include "toolkit/platform/win32-on-posix/ResourceUpdate.h"
 
 namespace TNux {
 

@@ -1,6 +1,6 @@
 // Block reads with the conversions of text mode done here: the stream is read as
 // bytes, as POSIX systems have no text mode of their own.
-#include "platform/TextStream.h"
+#include "toolkit/platform/TextBlockReader.h"
 
 #include <cstring>
 

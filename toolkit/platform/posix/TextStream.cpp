@@ -1,4 +1,4 @@
-#include "platform/TextStream.h"
+#include "toolkit/platform/TextStream.h"
 
 #include <cerrno>
 
@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/posix/DescriptorIo.h"
-#include "platform/posix/NativePath.h"
+#include "toolkit/platform/win32-on-posix/DescriptorIo.h"
+#include "toolkit/platform/win32-on-posix/NativePath.h"
 
 namespace TNux {
 

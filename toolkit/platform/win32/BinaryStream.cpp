@@ -1,4 +1,4 @@
-#include "platform/BinaryStream.h"
+#include "toolkit/platform/BinaryStream.h"
 
 #include <fcntl.h>
 #include <io.h>

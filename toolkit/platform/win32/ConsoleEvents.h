@@ -2,7 +2,7 @@
 // call it as the system would, with an ending that returns.
 #pragma once
 
-#include "platform/Win32.h"
+#include "toolkit/platform/Win32.h"
 
 namespace TNux::Win32 {
 

@@ -1,4 +1,4 @@
-#include "platform/FileChecks.h"
+#include "toolkit/platform/FileChecks.h"
 
 namespace TNux {
 

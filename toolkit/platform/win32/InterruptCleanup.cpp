@@ -1,7 +1,7 @@
-#include "platform/InterruptCleanup.h"
+#include "toolkit/platform/InterruptCleanup.h"
 
-#include "platform/FileChecks.h"
-#include "platform/win32/ConsoleEvents.h"
+#include "toolkit/platform/FileChecks.h"
+#include "toolkit/platform/win32/ConsoleEvents.h"
 
 namespace TNux {
 namespace Win32 {

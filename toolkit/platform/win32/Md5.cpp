@@ -1,8 +1,8 @@
-#include "platform/Md5.h"
+#include "toolkit/platform/Md5.h"
 
 #include <cstring>
 
-#include "platform/Win32.h"
+#include "toolkit/platform/Win32.h"
 
 #include <bcrypt.h>
 

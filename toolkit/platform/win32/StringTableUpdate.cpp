@@ -8,7 +8,7 @@
 // Updates of one program take turns through a named mutex, and each copy has a
 // name of its own: two loads at once never write the same copy, and the swap
 // replaces only the file the update began with.
-#include "platform/StringTableUpdate.h"
+#include "toolkit/platform/StringTableUpdate.h"
 
 #include <algorithm>
 #include <cctype>

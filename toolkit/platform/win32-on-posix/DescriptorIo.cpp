@@ -1,4 +1,4 @@
-#include "platform/posix/DescriptorIo.h"
+#include "toolkit/platform/win32-on-posix/DescriptorIo.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "platform/posix/ResourceImage.h"
+#include "toolkit/platform/win32-on-posix/ResourceImage.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,8 +10,8 @@
 
 #include <zlib.h>
 
-#include "platform/posix/DescriptorIo.h"
-#include "platform/posix/NativePath.h"
+#include "toolkit/platform/win32-on-posix/DescriptorIo.h"
+#include "toolkit/platform/win32-on-posix/NativePath.h"
 
 namespace TNux::Posix {
 

@@ -8,7 +8,7 @@
 // The update holds the program file open from its start: the commit replaces that
 // very file or nothing. Commits of one file take turns through a lock on it, held
 // until the file has been replaced.
-#include "platform/posix/ResourceUpdate.h"
+#include "toolkit/platform/win32-on-posix/ResourceUpdate.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -31,10 +31,11 @@
 #include <sys/xattr.h>
 #endif
 
-#include "platform/Win32.h"
-#include "platform/posix/DescriptorIo.h"
-#include "platform/posix/NativePath.h"
-#include "platform/posix/ResourceImage.h"
+#include "toolkit/platform/Win32.h"
+#include "toolkit/platform/win32-on-posix/DescriptorIo.h"
+#include "toolkit/platform/win32-on-posix/NativePath.h"
+#include "toolkit/platform/win32-on-posix/ResourceImage.h"
+#include "toolkit/platform/win32-on-posix/RunningProgram.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "platform/posix/Codeset.h"
+#include "toolkit/platform/win32-on-posix/Codeset.h"
 
-#include "platform/Win32.h"
+#include "toolkit/platform/Win32.h"
 
 #include <array>
 #include <cerrno>

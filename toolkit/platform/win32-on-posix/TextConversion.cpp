@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/Win32.h"
-#include "platform/posix/Codeset.h"
+#include "toolkit/platform/Win32.h"
+#include "toolkit/platform/win32-on-posix/Codeset.h"
 
 namespace {
 

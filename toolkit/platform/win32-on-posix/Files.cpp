@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/Win32.h"
-#include "platform/posix/FileHandle.h"
-#include "platform/posix/NativePath.h"
+#include "toolkit/platform/Win32.h"
+#include "toolkit/platform/win32-on-posix/FileHandle.h"
+#include "toolkit/platform/win32-on-posix/NativePath.h"
 
 namespace TNux::Posix {
 

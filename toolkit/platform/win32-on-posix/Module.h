@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/Win32.h"
-#include "platform/posix/ResourceImage.h"
+#include "toolkit/platform/Win32.h"
+#include "toolkit/platform/win32-on-posix/ResourceImage.h"
 
 struct TPosixModule {
     explicit TPosixModule(std::string path) : path(std::move(path)) {}

@@ -3,7 +3,7 @@
 
 #include <sys/types.h>
 
-#include "platform/Win32.h"
+#include "toolkit/platform/Win32.h"
 
 namespace TNux::Posix {
 

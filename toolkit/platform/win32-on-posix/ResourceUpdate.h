@@ -1,7 +1,7 @@
 // What the POSIX layer's resource update offers beyond the Win32 calls.
 #pragma once
 
-#include "platform/Win32.h"
+#include "toolkit/platform/Win32.h"
 
 namespace TNux::Posix {
 

@@ -1,6 +1,6 @@
 #include <cerrno>
 
-#include "platform/Win32.h"
+#include "toolkit/platform/Win32.h"
 
 // The last-error value of this layer is errno: every service leaves the errno of
 // the call that failed.

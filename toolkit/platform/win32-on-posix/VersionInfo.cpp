@@ -6,10 +6,10 @@
 
 #include <strings.h>
 
-#include "platform/Win32.h"
-#include "platform/posix/Codeset.h"
-#include "platform/posix/Module.h"
-#include "platform/posix/VersionResource.h"
+#include "toolkit/platform/Win32.h"
+#include "toolkit/platform/win32-on-posix/Codeset.h"
+#include "toolkit/platform/win32-on-posix/Module.h"
+#include "toolkit/platform/win32-on-posix/VersionResource.h"
 
 namespace {
 

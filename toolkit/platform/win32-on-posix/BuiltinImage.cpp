@@ -1,5 +1,5 @@
-#include "platform/posix/BuiltinResources.h"
-#include "platform/posix/ResourceImage.h"
+#include "toolkit/platform/win32-on-posix/BuiltinResources.h"
+#include "toolkit/platform/win32-on-posix/ResourceImage.h"
 
 namespace TNux::Posix {
 

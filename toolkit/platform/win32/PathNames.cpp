@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "platform/PathNames.h"
-#include "platform/Win32.h"
+#include "toolkit/platform/PathNames.h"
+#include "toolkit/platform/Win32.h"
 
 namespace TNux {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Win32.h"
+#include "toolkit/platform/Win32.h"
 
 namespace TNux::Posix {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/Module.h"
+#include "toolkit/platform/win32-on-posix/Module.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,10 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/StringBundle.h"
-#include "platform/posix/Codeset.h"
-#include "platform/posix/DescriptorIo.h"
-#include "platform/posix/NativePath.h"
+#include "toolkit/platform/StringBundle.h"
+#include "toolkit/platform/win32-on-posix/Codeset.h"
+#include "toolkit/platform/win32-on-posix/DescriptorIo.h"
+#include "toolkit/platform/win32-on-posix/NativePath.h"
+#include "toolkit/platform/win32-on-posix/RunningProgram.h"
 
 namespace TNux::Posix {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/VersionResource.h"
+#include "toolkit/platform/win32-on-posix/VersionResource.h"
 
 #include <cstring>
 
