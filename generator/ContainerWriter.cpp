@@ -1,14 +1,16 @@
 #include "ContainerWriter.h"
 
-#include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "DeflateStream.h"
-#include "GrowableBuffer.h"
 #include "platform/Md5.h"
 #include "toolkit/Error.h"
 #include "toolkit/Message.h"
@@ -42,21 +44,167 @@ void PutChunkFrame(unsigned char* at, std::uint32_t tag, std::uint32_t bodyLengt
 
 DWORD CompressorError(int result) { return result == Z_MEM_ERROR ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_DATA; }
 
+// Takes the compressed bytes block by block. From the first full block on, a
+// second thread adds each block to the digest and writes it to the file while
+// deflate fills the next, so that neither waits for the other and the
+// compressed stream is never held whole; before the first block it writes lead
+// zero bytes, the room of a header written last. An output that fits in one
+// block is never handed over: no thread is started for it. Without a second
+// thread (none could be started) the blocks are taken in turn.
+class TCompressedSink {
+public:
+    static constexpr std::size_t kBlockSize = 1 << 16;
+
+    TCompressedSink(TFile& file, std::size_t leadSize) : file(file), leadSize(leadSize) {}
+
+    ~TCompressedSink() { Stop(); }
+
+    TCompressedSink(const TCompressedSink&) = delete;
+    TCompressedSink& operator=(const TCompressedSink&) = delete;
+
+    // The block to fill next, once the writer has let go of it.
+    unsigned char* NextBlock() {
+        std::size_t index = handed % kBlocks;
+        if (writer.joinable()) {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [this] { return handed - taken < kBlocks; });
+        }
+        if (blocks[index] == nullptr) {
+            blocks[index].reset(new unsigned char[kBlockSize]);
+        }
+        return blocks[index].get();
+    }
+
+    // True until a block is handed over.
+    bool Empty() const { return handed == 0; }
+
+    // Hands over the block NextBlock gave, with size bytes in it; false when a
+    // write has failed, error then holding its code.
+    bool Hand(std::size_t size, DWORD& error) {
+        if (handed == 0) {
+            try {
+                writer = std::thread([this] { WriteBlocks(); });
+            } catch (const std::system_error&) {
+                // Taken in turn instead.
+            }
+        }
+        if (!writer.joinable()) {
+            if (!failed) {
+                failed = !Take(handed % kBlocks, size, failure);
+            }
+            ++handed;
+            error = failure;
+            return !failed;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        sizes[handed % kBlocks] = size;
+        ++handed;
+        changed.notify_all();
+        error = failure;
+        return !failed;
+    }
+
+    // Waits for every block handed over and gives the digest of all; false when
+    // a write has failed, error then holding its code.
+    bool Finish(unsigned char digest[TNux::kMd5DigestSize], DWORD& error) {
+        Stop();
+        error = failure;
+        if (failed) {
+            return false;
+        }
+        md5.Finish(digest);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kBlocks = 8;
+
+    void Stop() {
+        if (writer.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ending = true;
+                changed.notify_all();
+            }
+            writer.join();
+        }
+    }
+
+    void WriteBlocks() {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (true) {
+            changed.wait(lock, [this] { return taken != handed || ending; });
+            if (taken == handed) {
+                return;
+            }
+            std::size_t index = taken % kBlocks;
+            std::size_t size = sizes[index];
+            // After a failed write the blocks are only let go of.
+            if (!failed) {
+                lock.unlock();
+                DWORD code = 0;
+                bool written = Take(index, size, code);
+                lock.lock();
+                failed = !written;
+                failure = code;
+            }
+            ++taken;
+            changed.notify_all();
+        }
+    }
+
+    // Adds the block to the digest and writes it, the lead before the first;
+    // false with the code of the failed write. Called by one thread at a time:
+    // the writer's, or the caller's without one.
+    bool Take(std::size_t index, std::size_t size, DWORD& error) {
+        if (leadSize != 0) {
+            unsigned char lead[kPropertiesChunkHeaderSize] = {};
+            std::size_t count = leadSize < sizeof lead ? leadSize : sizeof lead;
+            leadSize = 0;
+            if (!Write(lead, count, error)) {
+                return false;
+            }
+        }
+        md5.Update(blocks[index].get(), size);
+        return Write(blocks[index].get(), size, error);
+    }
+
+    bool Write(const unsigned char* bytes, std::size_t size, DWORD& error) {
+        DWORD written = 0;
+        if (!file.Write(bytes, static_cast<DWORD>(size), &written) || written != size) {
+            error = GetLastError();
+            return false;
+        }
+        return true;
+    }
+
+    TFile& file;
+    std::size_t leadSize;
+    std::unique_ptr<unsigned char[]> blocks[kBlocks];
+    TNux::TMd5 md5;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t sizes[kBlocks] = {};
+    std::size_t handed = 0;
+    std::size_t taken = 0;
+    bool ending = false;
+    bool failed = false;
+    DWORD failure = 0;
+    std::thread writer;
+};
+
 // Compresses the records, each "key=value\0" in the map's order, as one zlib stream
-// into a buffer that grows in steps of 1024 bytes. The records reach the
-// compressor through a staging buffer rather than as one payload copy: zlib gives
-// the same bytes either way, and a large property set is not held twice.
+// into the sink. The records reach the compressor through a staging buffer: zlib
+// gives the same bytes however its input is split, and a large property set is
+// not held twice.
 class TRecordCompressor {
 public:
-    TRecordCompressor(const char* path, TGrowableBuffer& compressed)
-        : path(path), compressed(compressed), staging(new unsigned char[kStagingSize]) {
+    TRecordCompressor(const char* path, TCompressedSink& sink)
+        : path(path), sink(sink), staging(new unsigned char[kStagingSize]) {
         if (!deflater.Ready()) {
             Fail(path, CompressorError(deflater.result));
         }
-        compressed.Reserve(kCompressedBufferStep);
-        compressedSize = kCompressedBufferStep;
-        deflater.stream.next_out = compressed.Data();
-        deflater.stream.avail_out = static_cast<uInt>(kCompressedBufferStep);
+        NextBlock();
     }
 
     void Add(std::string_view record) {
@@ -72,13 +220,20 @@ public:
         staged += record.size();
     }
 
-    // Ends the stream; returns the exact number of compressed bytes.
-    std::size_t Finish() {
+    // Ends the stream and hands over its last bytes, unless they are all there
+    // is: those stay in LastBlock. Returns the exact number of compressed bytes.
+    std::uint64_t Finish() {
         Compress(staging.get(), staged, Z_FINISH);
         staged = 0;
-        compressedSize = deflater.stream.total_out;
+        if (sink.Empty()) {
+            compressedSize = static_cast<std::size_t>(deflater.stream.next_out - block);
+        } else {
+            HandBlock();
+        }
         return compressedSize;
     }
+
+    const unsigned char* LastBlock() const { return block; }
 
     // Length of the records before compression.
     std::uint64_t PayloadSize() const { return payloadSize; }
@@ -110,29 +265,48 @@ private:
                 break;
             }
             if (outputFull) {
-                Grow();
+                HandBlock();
+                NextBlock();
             }
         }
     }
 
-    // The logical size steps by 1024 bytes; the block underneath grows
-    // geometrically, so a large output is not copied at every step.
-    void Grow() {
-        std::size_t size = compressedSize;
-        compressed.Reserve(size + kCompressedBufferStep);
-        compressedSize = size + kCompressedBufferStep;
-        deflater.stream.next_out = compressed.Data() + size;
-        deflater.stream.avail_out = static_cast<uInt>(kCompressedBufferStep);
+    void NextBlock() {
+        block = sink.NextBlock();
+        deflater.stream.next_out = block;
+        deflater.stream.avail_out = static_cast<uInt>(TCompressedSink::kBlockSize);
+    }
+
+    void HandBlock() {
+        auto size = static_cast<std::size_t>(deflater.stream.next_out - block);
+        compressedSize += size;
+        // The whole file's size has to fit the header's 32-bit length field.
+        if (compressedSize > std::numeric_limits<std::uint32_t>::max() - kContainerOverhead) {
+            Fail(path, ERROR_FILE_TOO_LARGE);
+        }
+        DWORD error = 0;
+        if (!sink.Hand(size, error)) {
+            Fail(path, error);
+        }
     }
 
     const char* path;
     TDeflateStream deflater;
-    TGrowableBuffer& compressed;
-    std::size_t compressedSize = 0;
+    TCompressedSink& sink;
+    unsigned char* block = nullptr;
+    std::uint64_t compressedSize = 0;
     std::unique_ptr<unsigned char[]> staging;
     std::size_t staged = 0;
     std::uint64_t payloadSize = 0;
 };
+
+void FillPropertiesHeader(unsigned char* header, std::uint64_t compressedLength, std::uint64_t payloadSize) {
+    auto compressedSize = static_cast<std::uint32_t>(compressedLength);
+    PutChunkFrame(header, kPropertiesTag, 28 + compressedSize);
+    PutU32(header + 12, compressedSize);
+    PutU32(header + 16, 0);
+    PutU32(header + 36, static_cast<std::uint32_t>(payloadSize));
+}
 
 }  // namespace
 
@@ -149,30 +323,50 @@ bool WriteFileHeader(TFile& file, const char* path) {
 }
 
 bool WritePropertiesChunk(TFile& file, const char* path, const PropertyMap& properties) {
-    TGrowableBuffer compressed;
-    std::size_t compressedLength = 0;
+    unsigned char header[kPropertiesChunkHeaderSize] = {};
+    std::uint64_t compressedLength = 0;
     std::uint64_t payloadSize = 0;
+    bool streamed = false;
     try {
-        TRecordCompressor compressor(path, compressed);
+        // The chunk's header holds the length and digest of the compressed bytes
+        // after it: a stream longer than one block goes out behind room for the
+        // header, which is written when they are all out.
+        TCompressedSink sink(file, sizeof header);
+        TRecordCompressor compressor(path, sink);
         properties.VisitRecords([&compressor](std::string_view record) { compressor.Add(record); });
         compressedLength = compressor.Finish();
         payloadSize = compressor.PayloadSize();
+        streamed = !sink.Empty();
+        if (streamed) {
+            DWORD error = 0;
+            if (!sink.Finish(header + 20, error)) {
+                Fail(path, error);
+            }
+        } else {
+            TNux::ComputeMd5(compressor.LastBlock(), compressedLength, header + 20);
+            FillPropertiesHeader(header, compressedLength, payloadSize);
+            WriteAll(file, path, header, sizeof header);
+            WriteAll(file, path, compressor.LastBlock(), compressedLength);
+            return true;
+        }
     } catch (const std::bad_alloc&) {
         Fail(path, ERROR_NOT_ENOUGH_MEMORY);
     }
-    // The whole file's size has to fit the header's 32-bit length field.
-    if (compressedLength > std::numeric_limits<std::uint32_t>::max() - kContainerOverhead) {
-        Fail(path, ERROR_FILE_TOO_LARGE);
+    FillPropertiesHeader(header, compressedLength, payloadSize);
+    // Back over the compressed bytes to the header's room, and on to the end.
+    const auto back = -static_cast<std::int64_t>(compressedLength + sizeof header);
+    auto backHigh = static_cast<LONG>(back >> 32);
+    auto backLow = static_cast<LONG>(static_cast<DWORD>(back & 0xFFFFFFFF));
+    SetLastError(0);
+    if (file.Seek(backLow, FILE_CURRENT, &backHigh) == INVALID_SET_FILE_POINTER && GetLastError() != 0) {
+        Fail(path, GetLastError());
     }
-    auto compressedSize = static_cast<std::uint32_t>(compressedLength);
-    unsigned char header[kPropertiesChunkHeaderSize] = {};
-    PutChunkFrame(header, kPropertiesTag, 28 + compressedSize);
-    PutU32(header + 12, compressedSize);
-    PutU32(header + 16, 0);
-    TNux::ComputeMd5(compressed.Data(), compressedLength, header + 20);
-    PutU32(header + 36, static_cast<std::uint32_t>(payloadSize));
     WriteAll(file, path, header, sizeof header);
-    WriteAll(file, path, compressed.Data(), compressedLength);
+    LONG endHigh = 0;
+    SetLastError(0);
+    if (file.Seek(0, FILE_END, &endHigh) == INVALID_SET_FILE_POINTER && GetLastError() != 0) {
+        Fail(path, GetLastError());
+    }
     return true;
 }
 

@@ -136,30 +136,37 @@ TEST_F(ContainerWriterTest, PayloadHoldsOneRecordPerPropertyInKeyOrder) {
 
 TEST_F(ContainerWriterTest, CompressedPayloadLongerThanOneBufferStepIsStoredExactly) {
     // Values of pseudo-random letters compress poorly, so the compressed form
-    // spans many 1024-byte steps.
-    PropertyMap properties;
-    std::uint32_t state = 1;
-    for (int i = 0; i < 400; ++i) {
-        std::string value;
-        for (int j = 0; j < 100; ++j) {
-            state = state * 1103515245u + 12345u;
-            value.push_back(static_cast<char>('!' + (state >> 16) % 90));
+    // spans many 1024-byte steps, or many of the blocks the output is written in
+    // (the writer reuses them over and over).
+    const struct {
+        int count;
+        std::size_t atLeast;
+    } cases[] = {{400, 8 * kCompressedBufferStep}, {16000, 1u << 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        PropertyMap properties;
+        std::uint32_t state = 1;
+        for (int i = 0; i < c.count; ++i) {
+            std::string value;
+            for (int j = 0; j < 100; ++j) {
+                state = state * 1103515245u + 12345u;
+                value.push_back(static_cast<char>('!' + (state >> 16) % 90));
+            }
+            properties.Set("key" + std::to_string(i), value);
         }
-        properties.Set("key" + std::to_string(i), value);
+        std::unique_ptr<TFile> file = Create();
+        EXPECT_TRUE(WritePropertiesChunk(*file, path.c_str(), properties));
+        ASSERT_TRUE(file->Close());
+        std::string bytes = ReadAll(path);
+        std::string payload;
+        CheckPropertiesChunk(bytes, 0, payload);
+        std::uint32_t n = U32(bytes, 12);
+        EXPECT_GT(n, c.atLeast);
+        EXPECT_EQ(bytes.size(), kPropertiesChunkHeaderSize + n);
+        std::string expected;
+        properties.VisitRecords([&](std::string_view record) { expected.append(record.data(), record.size()); });
+        EXPECT_EQ(payload, expected);
     }
-    std::unique_ptr<TFile> file = Create();
-    EXPECT_TRUE(WritePropertiesChunk(*file, path.c_str(), properties));
-    ASSERT_TRUE(file->Close());
-    std::string bytes = ReadAll(path);
-    std::string payload;
-    CheckPropertiesChunk(bytes, 0, payload);
-    std::uint32_t n = U32(bytes, 12);
-    EXPECT_GT(n, 8 * kCompressedBufferStep);
-    EXPECT_EQ(bytes.size(), kPropertiesChunkHeaderSize + n);
-    std::size_t expectedSize = 0;
-    properties.Visit(
-        [&](std::string_view key, std::string_view value) { expectedSize += key.size() + value.size() + 2; });
-    EXPECT_EQ(payload.size(), expectedSize);
 }
 
 TEST_F(ContainerWriterTest, FileHeaderCarriesTheLengthAfterItselfAndLeavesThePositionAt36) {
