@@ -44,165 +44,35 @@ void PutChunkFrame(unsigned char* at, std::uint32_t tag, std::uint32_t bodyLengt
 
 DWORD CompressorError(int result) { return result == Z_MEM_ERROR ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_DATA; }
 
-// Takes the compressed bytes block by block. From the first full block on, a
-// second thread adds each block to the digest and writes it to the file while
-// deflate fills the next, so that neither waits for the other and the
-// compressed stream is never held whole; before the first block it writes lead
-// zero bytes, the room of a header written last. An output that fits in one
-// block is never handed over: no thread is started for it. Without a second
-// thread (none could be started) the blocks are taken in turn.
-class TCompressedSink {
-public:
-    static constexpr std::size_t kBlockSize = 1 << 16;
+constexpr std::size_t kBlockSize = 1 << 16;
 
-    TCompressedSink(TFile& file, std::size_t leadSize) : file(file), leadSize(leadSize) {}
-
-    ~TCompressedSink() { Stop(); }
-
-    TCompressedSink(const TCompressedSink&) = delete;
-    TCompressedSink& operator=(const TCompressedSink&) = delete;
-
-    // The block to fill next, once the writer has let go of it.
-    unsigned char* NextBlock() {
-        std::size_t index = handed % kBlocks;
-        if (writer.joinable()) {
-            std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [this] { return handed - taken < kBlocks; });
-        }
-        if (blocks[index] == nullptr) {
-            blocks[index].reset(new unsigned char[kBlockSize]);
-        }
-        return blocks[index].get();
-    }
-
-    // True until a block is handed over.
-    bool Empty() const { return handed == 0; }
-
-    // Hands over the block NextBlock gave, with size bytes in it; false when a
-    // write has failed, error then holding its code.
-    bool Hand(std::size_t size, DWORD& error) {
-        if (handed == 0) {
-            try {
-                writer = std::thread([this] { WriteBlocks(); });
-            } catch (const std::system_error&) {
-                // Taken in turn instead.
-            }
-        }
-        if (!writer.joinable()) {
-            if (!failed) {
-                failed = !Take(handed % kBlocks, size, failure);
-            }
-            ++handed;
-            error = failure;
-            return !failed;
-        }
-        std::lock_guard<std::mutex> lock(mutex);
-        sizes[handed % kBlocks] = size;
-        ++handed;
-        changed.notify_all();
-        error = failure;
-        return !failed;
-    }
-
-    // Waits for every block handed over and gives the digest of all; false when
-    // a write has failed, error then holding its code.
-    bool Finish(unsigned char digest[TNux::kMd5DigestSize], DWORD& error) {
-        Stop();
-        error = failure;
-        if (failed) {
-            return false;
-        }
-        md5.Finish(digest);
-        return true;
-    }
-
-private:
-    static constexpr std::size_t kBlocks = 8;
-
-    void Stop() {
-        if (writer.joinable()) {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                ending = true;
-                changed.notify_all();
-            }
-            writer.join();
-        }
-    }
-
-    void WriteBlocks() {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (true) {
-            changed.wait(lock, [this] { return taken != handed || ending; });
-            if (taken == handed) {
-                return;
-            }
-            std::size_t index = taken % kBlocks;
-            std::size_t size = sizes[index];
-            // After a failed write the blocks are only let go of.
-            if (!failed) {
-                lock.unlock();
-                DWORD code = 0;
-                bool written = Take(index, size, code);
-                lock.lock();
-                failed = !written;
-                failure = code;
-            }
-            ++taken;
-            changed.notify_all();
-        }
-    }
-
-    // Adds the block to the digest and writes it, the lead before the first;
-    // false with the code of the failed write. Called by one thread at a time:
-    // the writer's, or the caller's without one.
-    bool Take(std::size_t index, std::size_t size, DWORD& error) {
-        if (leadSize != 0) {
-            unsigned char lead[kPropertiesChunkHeaderSize] = {};
-            std::size_t count = leadSize < sizeof lead ? leadSize : sizeof lead;
-            leadSize = 0;
-            if (!Write(lead, count, error)) {
-                return false;
-            }
-        }
-        md5.Update(blocks[index].get(), size);
-        return Write(blocks[index].get(), size, error);
-    }
-
-    bool Write(const unsigned char* bytes, std::size_t size, DWORD& error) {
-        DWORD written = 0;
-        if (!file.Write(bytes, static_cast<DWORD>(size), &written) || written != size) {
-            error = GetLastError();
-            return false;
-        }
-        return true;
-    }
-
-    TFile& file;
-    std::size_t leadSize;
-    std::unique_ptr<unsigned char[]> blocks[kBlocks];
-    TNux::TMd5 md5;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t sizes[kBlocks] = {};
-    std::size_t handed = 0;
-    std::size_t taken = 0;
-    bool ending = false;
-    bool failed = false;
-    DWORD failure = 0;
-    std::thread writer;
+// A failure while compressing, reported with the output's path by the caller.
+struct TCompressionFailure {
+    DWORD error;
 };
 
-// Compresses the records, each "key=value\0" in the map's order, as one zlib stream
+// Where the compressed bytes go, block by block.
+class TBlockSink {
+public:
+    // An empty block of kBlockSize bytes to fill.
+    virtual unsigned char* NextBlock() = 0;
+    // Hands over the block NextBlock gave, with size bytes in it; last with the
+    // end of the stream, payloadSize then being the length of all the records.
+    virtual void Hand(std::size_t size, bool last, std::uint64_t payloadSize) = 0;
+
+protected:
+    ~TBlockSink() = default;
+};
+
+// Compresses the records, each "key=value\0" in key order, as one zlib stream
 // into the sink. The records reach the compressor through a staging buffer: zlib
 // gives the same bytes however its input is split, and a large property set is
-// not held twice.
+// not held twice. Throws TCompressionFailure or std::bad_alloc.
 class TRecordCompressor {
 public:
-    TRecordCompressor(const char* path, TCompressedSink& sink)
-        : path(path), sink(sink), staging(new unsigned char[kStagingSize]) {
+    explicit TRecordCompressor(TBlockSink& sink) : sink(sink), staging(new unsigned char[kStagingSize]) {
         if (!deflater.Ready()) {
-            Fail(path, CompressorError(deflater.result));
+            throw TCompressionFailure{CompressorError(deflater.result)};
         }
         NextBlock();
     }
@@ -220,23 +90,12 @@ public:
         staged += record.size();
     }
 
-    // Ends the stream and hands over its last bytes, unless they are all there
-    // is: those stay in LastBlock. Returns the exact number of compressed bytes.
-    std::uint64_t Finish() {
+    // Ends the stream and hands over its last block.
+    void Finish() {
         Compress(staging.get(), staged, Z_FINISH);
         staged = 0;
-        if (sink.Empty()) {
-            compressedSize = static_cast<std::size_t>(deflater.stream.next_out - block);
-        } else {
-            HandBlock();
-        }
-        return compressedSize;
+        sink.Hand(static_cast<std::size_t>(deflater.stream.next_out - block), true, payloadSize);
     }
-
-    const unsigned char* LastBlock() const { return block; }
-
-    // Length of the records before compression.
-    std::uint64_t PayloadSize() const { return payloadSize; }
 
 private:
     static constexpr std::size_t kStagingSize = 1 << 16;
@@ -249,7 +108,7 @@ private:
         payloadSize += size;
         // The container's length fields are 32 bits wide; so is zlib's input count.
         if (payloadSize > std::numeric_limits<std::uint32_t>::max()) {
-            Fail(path, ERROR_FILE_TOO_LARGE);
+            throw TCompressionFailure{ERROR_FILE_TOO_LARGE};
         }
         deflater.stream.next_in = const_cast<unsigned char*>(bytes);
         deflater.stream.avail_in = static_cast<uInt>(size);
@@ -259,13 +118,13 @@ private:
             // Any other result would repeat for ever with the same buffers.
             if (deflater.result != Z_OK && deflater.result != Z_STREAM_END &&
                 !(deflater.result == Z_BUF_ERROR && outputFull)) {
-                Fail(path, CompressorError(deflater.result));
+                throw TCompressionFailure{CompressorError(deflater.result)};
             }
             if (deflater.result == Z_STREAM_END || (flush == Z_NO_FLUSH && deflater.stream.avail_in == 0)) {
                 break;
             }
             if (outputFull) {
-                HandBlock();
+                sink.Hand(kBlockSize, false, payloadSize);
                 NextBlock();
             }
         }
@@ -274,27 +133,12 @@ private:
     void NextBlock() {
         block = sink.NextBlock();
         deflater.stream.next_out = block;
-        deflater.stream.avail_out = static_cast<uInt>(TCompressedSink::kBlockSize);
+        deflater.stream.avail_out = static_cast<uInt>(kBlockSize);
     }
 
-    void HandBlock() {
-        auto size = static_cast<std::size_t>(deflater.stream.next_out - block);
-        compressedSize += size;
-        // The whole file's size has to fit the header's 32-bit length field.
-        if (compressedSize > std::numeric_limits<std::uint32_t>::max() - kContainerOverhead) {
-            Fail(path, ERROR_FILE_TOO_LARGE);
-        }
-        DWORD error = 0;
-        if (!sink.Hand(size, error)) {
-            Fail(path, error);
-        }
-    }
-
-    const char* path;
     TDeflateStream deflater;
-    TCompressedSink& sink;
+    TBlockSink& sink;
     unsigned char* block = nullptr;
-    std::uint64_t compressedSize = 0;
     std::unique_ptr<unsigned char[]> staging;
     std::size_t staged = 0;
     std::uint64_t payloadSize = 0;
@@ -308,7 +152,245 @@ void FillPropertiesHeader(unsigned char* header, std::uint64_t compressedLength,
     PutU32(header + 36, static_cast<std::uint32_t>(payloadSize));
 }
 
+// Writes the properties chunk from the compressed blocks in their order. The
+// chunk's header holds the length and digest of the bytes after it: a stream of
+// one block goes out behind its header; a longer one behind room for the header,
+// which is written when all of it is out.
+class TChunkWriter {
+public:
+    TChunkWriter(TFile& file, const char* path) : file(file), path(path) {}
+
+    void Put(const unsigned char* bytes, std::size_t size, bool last, std::uint64_t payloadSize) {
+        compressedLength += size;
+        // The whole file's size has to fit the header's 32-bit length field.
+        if (compressedLength > std::numeric_limits<std::uint32_t>::max() - kContainerOverhead) {
+            Fail(path, ERROR_FILE_TOO_LARGE);
+        }
+        unsigned char header[kPropertiesChunkHeaderSize] = {};
+        if (!started && last) {
+            TNux::ComputeMd5(bytes, size, header + 20);
+            FillPropertiesHeader(header, compressedLength, payloadSize);
+            WriteAll(file, path, header, sizeof header);
+            WriteAll(file, path, bytes, size);
+            return;
+        }
+        if (!started) {
+            WriteAll(file, path, header, sizeof header);
+            started = true;
+        }
+        md5.Update(bytes, size);
+        WriteAll(file, path, bytes, size);
+        if (!last) {
+            return;
+        }
+        md5.Finish(header + 20);
+        FillPropertiesHeader(header, compressedLength, payloadSize);
+        // Back over the compressed bytes to the header's room, and on to the end.
+        const auto back = -static_cast<std::int64_t>(compressedLength + sizeof header);
+        auto backHigh = static_cast<LONG>(back >> 32);
+        auto backLow = static_cast<LONG>(static_cast<DWORD>(back & 0xFFFFFFFF));
+        SetLastError(0);
+        if (file.Seek(backLow, FILE_CURRENT, &backHigh) == INVALID_SET_FILE_POINTER && GetLastError() != 0) {
+            Fail(path, GetLastError());
+        }
+        WriteAll(file, path, header, sizeof header);
+        LONG endHigh = 0;
+        SetLastError(0);
+        if (file.Seek(0, FILE_END, &endHigh) == INVALID_SET_FILE_POINTER && GetLastError() != 0) {
+            Fail(path, GetLastError());
+        }
+    }
+
+private:
+    TFile& file;
+    const char* path;
+    std::uint64_t compressedLength = 0;
+    bool started = false;
+    TNux::TMd5 md5;
+};
+
+// The sink of a compression on the calling thread: each block is written as
+// soon as it is full.
+class TDirectSink : public TBlockSink {
+public:
+    explicit TDirectSink(TChunkWriter& writer) : writer(writer), block(new unsigned char[kBlockSize]) {}
+
+    unsigned char* NextBlock() override { return block.get(); }
+    void Hand(std::size_t size, bool last, std::uint64_t payloadSize) override {
+        writer.Put(block.get(), size, last, payloadSize);
+    }
+
+private:
+    TChunkWriter& writer;
+    std::unique_ptr<unsigned char[]> block;
+};
+
+// Asked of a compression ahead that is to stop.
+struct TCancelled {};
+
 }  // namespace
+
+// The compression ahead: its thread deflates the records into a ring of blocks
+// as the sort makes them final; WritePropertiesChunk takes the blocks out on the
+// calling thread, adds them to the digest and writes them. The ring holds 1 MiB
+// of compressed bytes, so that deflate goes on while the caller lists the
+// properties and opens the file.
+struct TCompressionAhead::TState : PropertyMap::TSettleWatch, TBlockSink {
+    explicit TState(const PropertyMap& properties) : properties(properties) {}
+
+    void Settled(std::size_t count, bool whole) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        settledCount = count;
+        settledWhole = whole;
+        changed.notify_all();
+    }
+
+    unsigned char* NextBlock() override {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return produced - taken < kRing || cancelled; });
+        if (cancelled) {
+            throw TCancelled{};
+        }
+        std::unique_ptr<unsigned char[]>& block = blocks[produced % kRing];
+        if (block == nullptr) {
+            block.reset(new unsigned char[kBlockSize]);
+        }
+        return block.get();
+    }
+
+    void Hand(std::size_t size, bool last, std::uint64_t payload) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        sizes[produced % kRing] = size;
+        if (last) {
+            payloadSize = payload;
+            finished = true;
+        }
+        ++produced;
+        changed.notify_all();
+    }
+
+    void Compress() {
+        DWORD error = 0;
+        try {
+            TRecordCompressor compressor(*this);
+            std::size_t next = 0;
+            while (true) {
+                std::size_t ready = 0;
+                bool whole = false;
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    changed.wait(lock, [&] { return settledCount > next || settledWhole || cancelled; });
+                    if (cancelled) {
+                        return;
+                    }
+                    ready = settledCount;
+                    whole = settledWhole;
+                }
+                for (; next < ready; ++next) {
+                    compressor.Add(properties.RecordAt(next));
+                }
+                if (whole) {
+                    break;
+                }
+            }
+            compressor.Finish();
+            return;
+        } catch (const TCompressionFailure& failure) {
+            error = failure.error;
+        } catch (const std::bad_alloc&) {
+            error = ERROR_NOT_ENOUGH_MEMORY;
+        } catch (const TCancelled&) {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        failed = true;
+        failure = error;
+        changed.notify_all();
+    }
+
+    // Takes the blocks out in turn into the writer, until the last.
+    void Drain(TChunkWriter& writer, const char* path) {
+        while (true) {
+            const unsigned char* block = nullptr;
+            std::size_t size = 0;
+            bool last = false;
+            std::uint64_t payload = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [this] { return produced != taken || failed; });
+                if (failed) {
+                    Fail(path, failure);
+                }
+                std::size_t index = taken % kRing;
+                block = blocks[index].get();
+                size = sizes[index];
+                last = finished && taken + 1 == produced;
+                payload = payloadSize;
+            }
+            writer.Put(block, size, last, payload);
+            if (last) {
+                return;
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            ++taken;
+            changed.notify_all();
+        }
+    }
+
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            cancelled = true;
+            changed.notify_all();
+        }
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+
+    static constexpr std::size_t kRing = 16;
+
+    const PropertyMap& properties;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t settledCount = 0;
+    bool settledWhole = false;
+    bool cancelled = false;
+    std::unique_ptr<unsigned char[]> blocks[kRing];
+    std::size_t sizes[kRing] = {};
+    std::size_t produced = 0;
+    std::size_t taken = 0;
+    bool finished = false;
+    std::uint64_t payloadSize = 0;
+    bool failed = false;
+    DWORD failure = 0;
+    std::thread thread;
+};
+
+TCompressionAhead::TCompressionAhead(const PropertyMap& properties) {
+    // A small set compresses in less time than a thread takes to start.
+    if (properties.UnsettledCount() < kLeastAhead) {
+        return;
+    }
+    try {
+        auto started = std::make_unique<TState>(properties);
+        started->thread = std::thread([state = started.get()] { state->Compress(); });
+        state = std::move(started);
+        properties.Watch(state.get());
+    } catch (const std::bad_alloc&) {
+        // Compressed on the calling thread instead.
+    } catch (const std::system_error&) {
+    }
+}
+
+TCompressionAhead::~TCompressionAhead() {
+    if (state != nullptr) {
+        state->properties.Watch(nullptr);
+        state->Stop();
+    }
+}
+
+bool TCompressionAhead::Running() const { return state != nullptr; }
 
 bool WriteFileHeader(TFile& file, const char* path) {
     unsigned char header[kFileHeaderSize] = {};
@@ -322,50 +404,23 @@ bool WriteFileHeader(TFile& file, const char* path) {
     return true;
 }
 
-bool WritePropertiesChunk(TFile& file, const char* path, const PropertyMap& properties) {
-    unsigned char header[kPropertiesChunkHeaderSize] = {};
-    std::uint64_t compressedLength = 0;
-    std::uint64_t payloadSize = 0;
-    bool streamed = false;
+bool WritePropertiesChunk(TFile& file, const char* path, const PropertyMap& properties, TCompressionAhead* ahead) {
+    TChunkWriter writer(file, path);
     try {
-        // The chunk's header holds the length and digest of the compressed bytes
-        // after it: a stream longer than one block goes out behind room for the
-        // header, which is written when they are all out.
-        TCompressedSink sink(file, sizeof header);
-        TRecordCompressor compressor(path, sink);
-        properties.VisitRecords([&compressor](std::string_view record) { compressor.Add(record); });
-        compressedLength = compressor.Finish();
-        payloadSize = compressor.PayloadSize();
-        streamed = !sink.Empty();
-        if (streamed) {
-            DWORD error = 0;
-            if (!sink.Finish(header + 20, error)) {
-                Fail(path, error);
-            }
-        } else {
-            TNux::ComputeMd5(compressor.LastBlock(), compressedLength, header + 20);
-            FillPropertiesHeader(header, compressedLength, payloadSize);
-            WriteAll(file, path, header, sizeof header);
-            WriteAll(file, path, compressor.LastBlock(), compressedLength);
+        if (ahead != nullptr && ahead->Running()) {
+            // The records are final once read: the ahead hears of it now if not before.
+            properties.Count();
+            ahead->state->Drain(writer, path);
             return true;
         }
+        TDirectSink sink(writer);
+        TRecordCompressor compressor(sink);
+        properties.VisitRecords([&compressor](std::string_view record) { compressor.Add(record); });
+        compressor.Finish();
+    } catch (const TCompressionFailure& failure) {
+        Fail(path, failure.error);
     } catch (const std::bad_alloc&) {
         Fail(path, ERROR_NOT_ENOUGH_MEMORY);
-    }
-    FillPropertiesHeader(header, compressedLength, payloadSize);
-    // Back over the compressed bytes to the header's room, and on to the end.
-    const auto back = -static_cast<std::int64_t>(compressedLength + sizeof header);
-    auto backHigh = static_cast<LONG>(back >> 32);
-    auto backLow = static_cast<LONG>(static_cast<DWORD>(back & 0xFFFFFFFF));
-    SetLastError(0);
-    if (file.Seek(backLow, FILE_CURRENT, &backHigh) == INVALID_SET_FILE_POINTER && GetLastError() != 0) {
-        Fail(path, GetLastError());
-    }
-    WriteAll(file, path, header, sizeof header);
-    LONG endHigh = 0;
-    SetLastError(0);
-    if (file.Seek(0, FILE_END, &endHigh) == INVALID_SET_FILE_POINTER && GetLastError() != 0) {
-        Fail(path, GetLastError());
     }
     return true;
 }
