@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     static const char bytes[] = "name=a\0type=c\0vendor=b\0";
     if (argc != 2) {
         return 2;

@@ -9,14 +9,14 @@
 #include <md5.h>
 #include <zlib.h>
 
-static unsigned char *read_all(const char *path, size_t *size) {
-    FILE *in = fopen(path, "rb");
+static unsigned char* read_all(const char* path, size_t* size) {
+    FILE* in = fopen(path, "rb");
     if (in == NULL || fseek(in, 0, SEEK_END) != 0) {
         return NULL;
     }
     long length = ftell(in);
     rewind(in);
-    unsigned char *bytes = malloc(length > 0 ? (size_t)length : 1);
+    unsigned char* bytes = malloc(length > 0 ? (size_t)length : 1);
     if (bytes == NULL || fread(bytes, 1, (size_t)length, in) != (size_t)length) {
         return NULL;
     }
@@ -25,19 +25,19 @@ static unsigned char *read_all(const char *path, size_t *size) {
     return bytes;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 3) {
         fprintf(stderr, "usage: zlib_floor PAYLOAD OUTPUT\n");
         return 2;
     }
     size_t size = 0;
-    unsigned char *payload = read_all(argv[1], &size);
+    unsigned char* payload = read_all(argv[1], &size);
     if (payload == NULL) {
         perror(argv[1]);
         return 1;
     }
     uLongf bound = compressBound((uLong)size);
-    unsigned char *compressed = malloc(bound);
+    unsigned char* compressed = malloc(bound);
     z_stream stream = {0};
     if (compressed == NULL || deflateInit(&stream, 6) != Z_OK) {
         return 1;
@@ -56,7 +56,7 @@ int main(int argc, char **argv) {
     MD5Init(&context);
     MD5Update(&context, compressed, length);
     MD5Final(digest, &context);
-    FILE *out = fopen(argv[2], "wb");
+    FILE* out = fopen(argv[2], "wb");
     if (out == NULL || fwrite(digest, 1, sizeof digest, out) != sizeof digest ||
         fwrite(compressed, 1, length, out) != length || fclose(out) != 0) {
         perror(argv[2]);
