@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "DeflateStream.h"
+#include "platform/InterruptCleanup.h"
 #include "platform/Md5.h"
 #include "toolkit/Error.h"
 #include "toolkit/Message.h"
@@ -235,7 +236,7 @@ struct TCancelled {};
 // calling thread, adds them to the digest and writes them. The ring holds 1 MiB
 // of compressed bytes, so that deflate goes on while the caller lists the
 // properties and opens the file.
-struct TCompressionAhead::TState : PropertyMap::TSettleWatch, TBlockSink {
+struct TCompressionAhead::TState final : PropertyMap::TSettleWatch, TBlockSink {
     explicit TState(const PropertyMap& properties) : properties(properties) {}
 
     void Settled(std::size_t count, bool whole) override {
@@ -374,12 +375,21 @@ TCompressionAhead::TCompressionAhead(const PropertyMap& properties) {
     }
     try {
         auto started = std::make_unique<TState>(properties);
-        started->thread = std::thread([state = started.get()] { state->Compress(); });
-        state = std::move(started);
-        properties.Watch(state.get());
+        // An interruption must reach the thread that holds it back while the
+        // output is created.
+        TNux::BlockInterruptsForThreadStart();
+        try {
+            started->thread = std::thread([state = started.get()] { state->Compress(); });
+        } catch (const std::system_error&) {
+            // Compressed on the calling thread instead.
+        }
+        TNux::UnblockInterruptsAfterThreadStart();
+        if (started->thread.joinable()) {
+            state = std::move(started);
+            properties.Watch(state.get());
+        }
     } catch (const std::bad_alloc&) {
         // Compressed on the calling thread instead.
-    } catch (const std::system_error&) {
     }
 }
 
