@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Benchmark of genzov against gzip -6 on generated property sources.
+"""Benchmark of genzov against the zlib floor and gzip -6 on generated property sources.
 
 For every size it writes a deterministic property source (dotted keys, mixed
 values, a few comments and blank lines, keys in random order), runs genzov on
-it and gzip -6 on the bytes genzov compresses (the records "key=value\\0" in
-key order), and reports wall time and peak memory. A start-up case times a run
-on three properties against gzip -6 on a tiny file. It reports figures only;
+it, and the zlib floor (bench/floor/zlib_floor.c: one zlib stream at level 6,
+its MD5, written out) and gzip -6 on the bytes genzov compresses (the records
+"key=value\\0" in key order), and reports wall time and peak memory. A start-up
+case times a run on three properties against a static program that only
+creates one file (bench/floor/create_floor.c) and gzip -6 on a tiny file. It
+reports figures only;
 it fails only when genzov fails or writes a container that does not hold the
 expected records.
 
@@ -218,6 +221,18 @@ print(os.waitstatus_to_exitcode(status), repr(wall), usage.ru_maxrss)
 """
 
 
+def build_floors(workdir):
+    """Compiles the two floor programs with the C compiler (cc, or $CC) into
+    workdir; returns (zlib floor, create-one-file floor)."""
+    cc = os.environ.get("CC", "cc")
+    zlib_floor = os.path.join(workdir, "zlib_floor")
+    create_floor = os.path.join(workdir, "create_floor")
+    floor_dir = os.path.join(HERE, "floor")
+    subprocess.run([cc, "-O2", "-o", zlib_floor, os.path.join(floor_dir, "zlib_floor.c"), "-lz", "-lmd"], check=True)
+    subprocess.run([cc, "-O2", "-static", "-o", create_floor, os.path.join(floor_dir, "create_floor.c")], check=True)
+    return zlib_floor, create_floor
+
+
 def run_child(argv, cwd=".", stdout=os.devnull, stderr=os.devnull):
     """Runs argv; returns (exit status, wall seconds, peak RSS in bytes)."""
     launcher = subprocess.run([sys.executable, "-S", "-I", "-c", LAUNCHER, cwd, stdout, stderr] + argv,
@@ -289,7 +304,7 @@ def spawn_wall(argv, cwd, stdout_path=None):
     return os.waitstatus_to_exitcode(status), wall
 
 
-def startup_case(genzov, gzip, workdir, runs):
+def startup_case(genzov, gzip, create_floor, workdir, runs):
     """Times genzov on three properties against gzip -6 -c on a tiny file, in
     alternating pairs; prints one row for a fresh output and one for an output
     that is already there. gzip writes its output into a file of its own, so in
@@ -303,12 +318,14 @@ def startup_case(genzov, gzip, workdir, runs):
     gzip_output = os.path.join(workdir, "startup.gz")
     genzov_argv = [genzov, "-ostartup.zov", "startup.txt"]
     gzip_argv = [gzip, "-6", "-c", "startup.bin"]
+    floor_output = os.path.join(workdir, "startup.floor")
+    floor_argv = [create_floor, "startup.floor"]
     rows = []
     for fresh in (True, False):
-        g_walls, z_walls = [], []
+        g_walls, z_walls, f_walls = [], [], []
         for run in range(runs + 10):
             if fresh:
-                for path in (output, gzip_output):
+                for path in (output, gzip_output, floor_output):
                     if os.path.exists(path):
                         os.remove(path)
             status, g_wall = spawn_wall(genzov_argv, workdir)
@@ -319,18 +336,27 @@ def startup_case(genzov, gzip, workdir, runs):
             if status != 0:
                 print("gzip failed on the start-up payload (exit %d)" % status)
                 return False
+            status, f_wall = spawn_wall(floor_argv, workdir)
+            if status != 0:
+                print("the create-one-file floor failed (exit %d)" % status)
+                return False
             # The first runs warm the caches and are not counted.
             if run >= 10:
                 g_walls.append(g_wall)
                 z_walls.append(z_wall)
-        ratios = [g / z for g, z in zip(g_walls, z_walls)]
+                f_walls.append(f_wall)
+        floor_ratios = [g / f for g, f in zip(g_walls, f_walls)]
+        gzip_ratios = [g / z for g, z in zip(g_walls, z_walls)]
         rows.append(("3 properties, %s output" % ("fresh" if fresh else "existing"),
-                     "%.3f" % (statistics.median(g_walls) * 1000), "%.3f" % (statistics.median(z_walls) * 1000),
-                     "%.2f" % (statistics.median(g_walls) / statistics.median(z_walls)),
-                     "%.2f" % statistics.median(ratios)))
+                     "%.3f" % (statistics.median(g_walls) * 1000), "%.3f" % (statistics.median(f_walls) * 1000),
+                     "%.3f" % (statistics.median(z_walls) * 1000), "%.2f" % statistics.median(floor_ratios),
+                     "%.2f" % statistics.median(gzip_ratios),
+                     "%.2f" % statistics.median([z / f for z, f in zip(z_walls, f_walls)])))
     print()
-    print("start-up: %d alternating pairs after 10 unmeasured, median wall (posix_spawn to reaping)" % runs)
-    print_table(("case", "genzov ms", "gzip -6 -c ms", "genzov/gzip", "median of pair ratios"), rows)
+    print("start-up: %d alternating triples after 10 unmeasured, median wall (posix_spawn to reaping);"
+          " ratios are medians of the triples' ratios" % runs)
+    print_table(("case", "genzov ms", "floor ms", "gzip -6 -c ms", "genzov/floor", "genzov/gzip", "gzip/floor"),
+                rows)
     return True
 
 
@@ -416,6 +442,8 @@ def main():
     usable = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
     print("cores: %s (usable by this process: %s)" % (os.cpu_count(), usable))
     print("genzov: %s" % genzov)
+    zlib_floor, create_floor = build_floors(workdir)
+    print("floor:  zlib_floor payload payload.floor (bench/floor/zlib_floor.c)")
     print("gzip:   %s -6 -c payload > payload.gz" % gzip)
     if shaped:
         print("input:  about %d bytes a line, comments %.3g, duplicates %.3g" % (args.line_bytes, comments, duplicates))
@@ -452,10 +480,11 @@ def main():
             payload_size = len(payload)
             del source
 
-            g_walls, g_peaks, z_walls = [], [], []
+            g_walls, g_peaks, z_walls, f_walls = [], [], [], []
             gzip_output = payload_path + ".gz"
+            floor_output = payload_path + ".floor"
             for run in range(repeat):
-                for path in (output_path, gzip_output):
+                for path in (output_path, gzip_output, floor_output):
                     if os.path.exists(path):
                         os.remove(path)
                 status, wall, peak = run_child([genzov, "-o" + output_name, source_name], cwd=workdir,
@@ -486,14 +515,20 @@ def main():
                     failed = True
                     break
                 z_walls.append(wall)
-            if len(g_walls) < repeat:
+                status, wall, _ = run_child([zlib_floor, payload_path, floor_output])
+                if status != 0:
+                    print("the zlib floor failed on %d properties (exit %d)" % (count, status))
+                    failed = True
+                    break
+                f_walls.append(wall)
+            if len(f_walls) < repeat:
                 continue
             rows.append(dict(count=count, distinct=distinct, source=source_size, payload=payload_size,
                              zov=os.path.getsize(output_path), g_wall=min(g_walls),
-                             g_peak=max(g_peaks), z_wall=min(z_walls)))
+                             g_peak=max(g_peaks), z_wall=min(z_walls), f_wall=min(f_walls)))
             del payload
             if not args.keep:
-                for path in (source_path, payload_path, output_path):
+                for path in (source_path, payload_path, output_path, gzip_output, floor_output):
                     if os.path.exists(path):
                         os.remove(path)
 
@@ -501,10 +536,10 @@ def main():
         table = []
         for r in rows:
             table.append(("%d" % r["count"], "%d" % r["source"], "%.3f" % r["g_wall"], "%.1f" % (r["g_peak"] / mib),
-                          "%.2f" % (r["g_peak"] / r["source"]), "%.3f" % r["z_wall"],
-                          "%.2f" % (r["g_wall"] / r["z_wall"])))
+                          "%.2f" % (r["g_peak"] / r["source"]), "%.3f" % r["f_wall"], "%.3f" % r["z_wall"],
+                          "%.2f" % (r["g_wall"] / r["f_wall"]), "%.2f" % (r["g_wall"] / r["z_wall"])))
         print_table(("properties", "source bytes", "genzov wall s", "genzov peak MiB", "peak/source",
-                     "gzip -6 wall s", "genzov/gzip"), table)
+                     "floor wall s", "gzip -6 wall s", "genzov/floor", "genzov/gzip"), table)
         if rows:
             print()
             print("distinct keys, payload bytes and container bytes:")
@@ -512,7 +547,7 @@ def main():
                 print("  %d lines: %d distinct keys, payload %d bytes (%.1f B/line of source), container %d bytes,"
                       " %.1f ns a property" % (r["count"], r["distinct"], r["payload"], r["source"] / r["count"],
                                                r["zov"], r["g_wall"] / r["count"] * 1e9))
-        if args.startup_runs > 0 and not startup_case(genzov, gzip, workdir, args.startup_runs):
+        if args.startup_runs > 0 and not startup_case(genzov, gzip, create_floor, workdir, args.startup_runs):
             failed = True
         if args.plot and rows:
             print()

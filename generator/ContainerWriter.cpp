@@ -1,16 +1,19 @@
 #include "generator/ContainerWriter.h"
 
-#include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "generator/DeflateStream.h"
-#include "generator/GrowableBuffer.h"
 #include "toolkit/Error.h"
 #include "toolkit/Message.h"
+#include "toolkit/platform/InterruptCleanup.h"
 #include "toolkit/platform/Md5.h"
 
 namespace {
@@ -28,21 +31,37 @@ void WriteAll(TFile& file, const char* path, const void* bytes, std::size_t coun
 
 DWORD CompressorError(int result) { return result == Z_MEM_ERROR ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_DATA; }
 
-// Compresses the records, each "key=value\0" in the map's order, as one zlib stream
-// into a buffer that grows in steps of 1024 bytes. The records reach the
-// compressor through a staging buffer rather than as one payload copy: zlib gives
-// the same bytes either way, and a large property set is not held twice.
+constexpr std::size_t kBlockSize = 1 << 16;
+
+// A failure while compressing, reported with the output's path by the caller.
+struct TCompressionFailure {
+    DWORD error;
+};
+
+// Where the compressed bytes go, block by block.
+class TBlockSink {
+public:
+    // An empty block of kBlockSize bytes to fill.
+    virtual unsigned char* NextBlock() = 0;
+    // Hands over the block NextBlock gave, with size bytes in it; last with the
+    // end of the stream, payloadSize then being the length of all the records.
+    virtual void Hand(std::size_t size, bool last, std::uint64_t payloadSize) = 0;
+
+protected:
+    ~TBlockSink() = default;
+};
+
+// Compresses the records, each "key=value\0" in key order, as one zlib stream
+// into the sink. The records reach the compressor through a staging buffer: zlib
+// gives the same bytes however its input is split, and a large property set is
+// not held twice. Throws TCompressionFailure or std::bad_alloc.
 class TRecordCompressor {
 public:
-    TRecordCompressor(const char* path, TGrowableBuffer& compressed)
-        : path(path), compressed(compressed), staging(new unsigned char[kStagingSize]) {
+    explicit TRecordCompressor(TBlockSink& sink) : sink(sink), staging(new unsigned char[kStagingSize]) {
         if (!deflater.Ready()) {
-            Fail(path, CompressorError(deflater.result));
+            throw TCompressionFailure{CompressorError(deflater.result)};
         }
-        compressed.Reserve(kCompressedBufferStep);
-        compressedSize = kCompressedBufferStep;
-        deflater.stream.next_out = compressed.Data();
-        deflater.stream.avail_out = static_cast<uInt>(kCompressedBufferStep);
+        NextBlock();
     }
 
     void Add(std::string_view record) {
@@ -58,16 +77,12 @@ public:
         staged += record.size();
     }
 
-    // Ends the stream; returns the exact number of compressed bytes.
-    std::size_t Finish() {
+    // Ends the stream and hands over its last block.
+    void Finish() {
         Compress(staging.get(), staged, Z_FINISH);
         staged = 0;
-        compressedSize = deflater.stream.total_out;
-        return compressedSize;
+        sink.Hand(static_cast<std::size_t>(deflater.stream.next_out - block), true, payloadSize);
     }
-
-    // Length of the records before compression.
-    std::uint64_t PayloadSize() const { return payloadSize; }
 
 private:
     static constexpr std::size_t kStagingSize = 1 << 16;
@@ -80,7 +95,7 @@ private:
         payloadSize += size;
         // The container's length fields are 32 bits wide; so is zlib's input count.
         if (payloadSize > std::numeric_limits<std::uint32_t>::max()) {
-            Fail(path, ERROR_FILE_TOO_LARGE);
+            throw TCompressionFailure{ERROR_FILE_TOO_LARGE};
         }
         deflater.stream.next_in = const_cast<unsigned char*>(bytes);
         deflater.stream.avail_in = static_cast<uInt>(size);
@@ -90,37 +105,292 @@ private:
             // Any other result would repeat for ever with the same buffers.
             if (deflater.result != Z_OK && deflater.result != Z_STREAM_END &&
                 !(deflater.result == Z_BUF_ERROR && outputFull)) {
-                Fail(path, CompressorError(deflater.result));
+                throw TCompressionFailure{CompressorError(deflater.result)};
             }
             if (deflater.result == Z_STREAM_END || (flush == Z_NO_FLUSH && deflater.stream.avail_in == 0)) {
                 break;
             }
             if (outputFull) {
-                Grow();
+                sink.Hand(kBlockSize, false, payloadSize);
+                NextBlock();
             }
         }
     }
 
-    // The logical size steps by 1024 bytes; the block underneath grows
-    // geometrically, so a large output is not copied at every step.
-    void Grow() {
-        std::size_t size = compressedSize;
-        compressed.Reserve(size + kCompressedBufferStep);
-        compressedSize = size + kCompressedBufferStep;
-        deflater.stream.next_out = compressed.Data() + size;
-        deflater.stream.avail_out = static_cast<uInt>(kCompressedBufferStep);
+    void NextBlock() {
+        block = sink.NextBlock();
+        deflater.stream.next_out = block;
+        deflater.stream.avail_out = static_cast<uInt>(kBlockSize);
     }
 
-    const char* path;
     TDeflateStream deflater;
-    TGrowableBuffer& compressed;
-    std::size_t compressedSize = 0;
+    TBlockSink& sink;
+    unsigned char* block = nullptr;
     std::unique_ptr<unsigned char[]> staging;
     std::size_t staged = 0;
     std::uint64_t payloadSize = 0;
 };
 
+// Where the digest stands in the chunk's header.
+constexpr std::size_t kDigestAt = ZovFormat::kChunkFrameSize + ZovFormat::kZovDigestOffset;
+
+void FillPropertiesHeader(unsigned char* header, std::uint64_t compressedLength, std::uint64_t payloadSize) {
+    auto compressedSize = static_cast<std::uint32_t>(compressedLength);
+    unsigned char* fields = header + ZovFormat::kChunkFrameSize;
+    ZovFormat::PutChunkFrame(header, ZovFormat::kZovTag, ZovFormat::kZovFixedSize + compressedSize);
+    ZovFormat::PutU32(fields + ZovFormat::kZovCompressedLengthOffset, compressedSize);
+    ZovFormat::PutU32(fields + ZovFormat::kZovReservedOffset, 0);
+    ZovFormat::PutU32(fields + ZovFormat::kZovUncompressedLengthOffset, static_cast<std::uint32_t>(payloadSize));
+}
+
+// Writes the properties chunk from the compressed blocks in their order. The
+// chunk's header holds the length and digest of the bytes after it: a stream of
+// one block goes out behind its header; a longer one behind room for the header,
+// which is written when all of it is out.
+class TChunkWriter {
+public:
+    TChunkWriter(TFile& file, const char* path) : file(file), path(path) {}
+
+    void Put(const unsigned char* bytes, std::size_t size, bool last, std::uint64_t payloadSize) {
+        compressedLength += size;
+        // The whole file's size has to fit the header's 32-bit length field.
+        if (compressedLength > std::numeric_limits<std::uint32_t>::max() - ZovFormat::kContainerOverhead) {
+            Fail(path, ERROR_FILE_TOO_LARGE);
+        }
+        unsigned char header[ZovFormat::kZovHeaderSize] = {};
+        if (!started && last) {
+            TNux::ComputeMd5(bytes, size, header + kDigestAt);
+            FillPropertiesHeader(header, compressedLength, payloadSize);
+            WriteAll(file, path, header, sizeof header);
+            WriteAll(file, path, bytes, size);
+            return;
+        }
+        if (!started) {
+            WriteAll(file, path, header, sizeof header);
+            started = true;
+        }
+        md5.Update(bytes, size);
+        WriteAll(file, path, bytes, size);
+        if (!last) {
+            return;
+        }
+        md5.Finish(header + kDigestAt);
+        FillPropertiesHeader(header, compressedLength, payloadSize);
+        // Back over the compressed bytes to the header's room, and on to the end.
+        const auto back = -static_cast<std::int64_t>(compressedLength + sizeof header);
+        auto backHigh = static_cast<LONG>(back >> 32);
+        auto backLow = static_cast<LONG>(static_cast<DWORD>(back & 0xFFFFFFFF));
+        SetLastError(0);
+        if (file.Seek(backLow, FILE_CURRENT, &backHigh) == INVALID_SET_FILE_POINTER && GetLastError() != 0) {
+            Fail(path, GetLastError());
+        }
+        WriteAll(file, path, header, sizeof header);
+        LONG endHigh = 0;
+        SetLastError(0);
+        if (file.Seek(0, FILE_END, &endHigh) == INVALID_SET_FILE_POINTER && GetLastError() != 0) {
+            Fail(path, GetLastError());
+        }
+    }
+
+private:
+    TFile& file;
+    const char* path;
+    std::uint64_t compressedLength = 0;
+    bool started = false;
+    TNux::TMd5 md5;
+};
+
+// The sink of a compression on the calling thread: each block is written as
+// soon as it is full.
+class TDirectSink : public TBlockSink {
+public:
+    explicit TDirectSink(TChunkWriter& writer) : writer(writer), block(new unsigned char[kBlockSize]) {}
+
+    unsigned char* NextBlock() override { return block.get(); }
+    void Hand(std::size_t size, bool last, std::uint64_t payloadSize) override {
+        writer.Put(block.get(), size, last, payloadSize);
+    }
+
+private:
+    TChunkWriter& writer;
+    std::unique_ptr<unsigned char[]> block;
+};
+
+// Asked of a compression ahead that is to stop.
+struct TCancelled {};
+
 }  // namespace
+
+// The compression ahead: its thread deflates the records into a ring of blocks
+// as the sort makes them final; WritePropertiesChunk takes the blocks out on the
+// calling thread, adds them to the digest and writes them. The ring holds 1 MiB
+// of compressed bytes, so that deflate goes on while the caller lists the
+// properties and opens the file.
+struct TCompressionAhead::TState final : PropertyMap::TSettleWatch, TBlockSink {
+    explicit TState(const PropertyMap& properties) : properties(properties) {}
+
+    void Settled(std::size_t count, bool whole) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        settledCount = count;
+        settledWhole = whole;
+        changed.notify_all();
+    }
+
+    unsigned char* NextBlock() override {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return produced - taken < kRing || cancelled; });
+        if (cancelled) {
+            throw TCancelled{};
+        }
+        std::unique_ptr<unsigned char[]>& block = blocks[produced % kRing];
+        if (block == nullptr) {
+            block.reset(new unsigned char[kBlockSize]);
+        }
+        return block.get();
+    }
+
+    void Hand(std::size_t size, bool last, std::uint64_t payload) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        sizes[produced % kRing] = size;
+        if (last) {
+            payloadSize = payload;
+            finished = true;
+        }
+        ++produced;
+        changed.notify_all();
+    }
+
+    void Compress() {
+        DWORD error = 0;
+        try {
+            TRecordCompressor compressor(*this);
+            std::size_t next = 0;
+            while (true) {
+                std::size_t ready = 0;
+                bool whole = false;
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    changed.wait(lock, [&] { return settledCount > next || settledWhole || cancelled; });
+                    if (cancelled) {
+                        return;
+                    }
+                    ready = settledCount;
+                    whole = settledWhole;
+                }
+                for (; next < ready; ++next) {
+                    compressor.Add(properties.RecordAt(next));
+                }
+                if (whole) {
+                    break;
+                }
+            }
+            compressor.Finish();
+            return;
+        } catch (const TCompressionFailure& failure) {
+            error = failure.error;
+        } catch (const std::bad_alloc&) {
+            error = ERROR_NOT_ENOUGH_MEMORY;
+        } catch (const TCancelled&) {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        failed = true;
+        failure = error;
+        changed.notify_all();
+    }
+
+    // Takes the blocks out in turn into the writer, until the last.
+    void Drain(TChunkWriter& writer, const char* path) {
+        while (true) {
+            const unsigned char* block = nullptr;
+            std::size_t size = 0;
+            bool last = false;
+            std::uint64_t payload = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [this] { return produced != taken || failed; });
+                if (failed) {
+                    Fail(path, failure);
+                }
+                std::size_t index = taken % kRing;
+                block = blocks[index].get();
+                size = sizes[index];
+                last = finished && taken + 1 == produced;
+                payload = payloadSize;
+            }
+            writer.Put(block, size, last, payload);
+            if (last) {
+                return;
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            ++taken;
+            changed.notify_all();
+        }
+    }
+
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            cancelled = true;
+            changed.notify_all();
+        }
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+
+    static constexpr std::size_t kRing = 16;
+
+    const PropertyMap& properties;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t settledCount = 0;
+    bool settledWhole = false;
+    bool cancelled = false;
+    std::unique_ptr<unsigned char[]> blocks[kRing];
+    std::size_t sizes[kRing] = {};
+    std::size_t produced = 0;
+    std::size_t taken = 0;
+    bool finished = false;
+    std::uint64_t payloadSize = 0;
+    bool failed = false;
+    DWORD failure = 0;
+    std::thread thread;
+};
+
+TCompressionAhead::TCompressionAhead(const PropertyMap& properties) {
+    // A small set compresses in less time than a thread takes to start.
+    if (properties.UnsettledCount() < kLeastAhead) {
+        return;
+    }
+    try {
+        auto started = std::make_unique<TState>(properties);
+        // An interruption must reach the thread that holds it back while the
+        // output is created.
+        TNux::BlockInterruptsForThreadStart();
+        try {
+            started->thread = std::thread([state = started.get()] { state->Compress(); });
+        } catch (const std::system_error&) {
+            // Compressed on the calling thread instead.
+        }
+        TNux::UnblockInterruptsAfterThreadStart();
+        if (started->thread.joinable()) {
+            state = std::move(started);
+            properties.Watch(state.get());
+        }
+    } catch (const std::bad_alloc&) {
+        // Compressed on the calling thread instead.
+    }
+}
+
+TCompressionAhead::~TCompressionAhead() {
+    if (state != nullptr) {
+        state->properties.Watch(nullptr);
+        state->Stop();
+    }
+}
+
+bool TCompressionAhead::Running() const { return state != nullptr; }
 
 bool WriteFileHeader(TFile& file, const char* path) {
     unsigned char header[ZovFormat::kHeaderSize] = {};
@@ -135,32 +405,24 @@ bool WriteFileHeader(TFile& file, const char* path) {
     return true;
 }
 
-bool WritePropertiesChunk(TFile& file, const char* path, const PropertyMap& properties) {
-    TGrowableBuffer compressed;
-    std::size_t compressedLength = 0;
-    std::uint64_t payloadSize = 0;
+bool WritePropertiesChunk(TFile& file, const char* path, const PropertyMap& properties, TCompressionAhead* ahead) {
+    TChunkWriter writer(file, path);
     try {
-        TRecordCompressor compressor(path, compressed);
+        if (ahead != nullptr && ahead->Running()) {
+            // The records are final once read: the ahead hears of it now if not before.
+            properties.Count();
+            ahead->state->Drain(writer, path);
+            return true;
+        }
+        TDirectSink sink(writer);
+        TRecordCompressor compressor(sink);
         properties.VisitRecords([&compressor](std::string_view record) { compressor.Add(record); });
-        compressedLength = compressor.Finish();
-        payloadSize = compressor.PayloadSize();
+        compressor.Finish();
+    } catch (const TCompressionFailure& failure) {
+        Fail(path, failure.error);
     } catch (const std::bad_alloc&) {
         Fail(path, ERROR_NOT_ENOUGH_MEMORY);
     }
-    // The whole file's size has to fit the header's 32-bit length field.
-    if (compressedLength > std::numeric_limits<std::uint32_t>::max() - ZovFormat::kContainerOverhead) {
-        Fail(path, ERROR_FILE_TOO_LARGE);
-    }
-    auto compressedSize = static_cast<std::uint32_t>(compressedLength);
-    unsigned char header[ZovFormat::kZovHeaderSize] = {};
-    unsigned char* fields = header + ZovFormat::kChunkFrameSize;
-    ZovFormat::PutChunkFrame(header, ZovFormat::kZovTag, ZovFormat::kZovFixedSize + compressedSize);
-    ZovFormat::PutU32(fields + ZovFormat::kZovCompressedLengthOffset, compressedSize);
-    ZovFormat::PutU32(fields + ZovFormat::kZovReservedOffset, 0);
-    TNux::ComputeMd5(compressed.Data(), compressedLength, fields + ZovFormat::kZovDigestOffset);
-    ZovFormat::PutU32(fields + ZovFormat::kZovUncompressedLengthOffset, static_cast<std::uint32_t>(payloadSize));
-    WriteAll(file, path, header, sizeof header);
-    WriteAll(file, path, compressed.Data(), compressedLength);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -14,16 +15,10 @@ constexpr std::size_t kSmallRun = 256;
 // by whole keys instead of going deeper word by word.
 constexpr std::size_t kDeepestWord = 1024;
 
-// Sorts by prefix, one byte at a time from the byte at shift down (in-place
-// radix sort): entries move in cycles into their byte's bucket, then each bucket
-// is sorted by the next byte. The order among equal prefixes is not kept.
-void SortByPrefix(TKeyEntry* first, TKeyEntry* last, int shift) {
-    const std::size_t size = static_cast<std::size_t>(last - first);
-    if (size < kSmallRun) {
-        std::sort(first, last, [](const TKeyEntry& a, const TKeyEntry& b) { return a.prefix < b.prefix; });
-        return;
-    }
-    std::size_t counts[256] = {};
+// Moves the entries into the buckets of their prefix's byte at shift, in the
+// order of the bytes; counts receives each bucket's size.
+void Distribute(TKeyEntry* first, TKeyEntry* last, int shift, std::size_t (&counts)[256]) {
+    std::fill(std::begin(counts), std::end(counts), std::size_t{0});
     for (TKeyEntry* at = first; at != last; ++at) {
         ++counts[(at->prefix >> shift) & 0xFF];
     }
@@ -46,6 +41,19 @@ void SortByPrefix(TKeyEntry* first, TKeyEntry* last, int shift) {
             first[next[byte]++] = moving;
         }
     }
+}
+
+// Sorts by prefix, one byte at a time from the byte at shift down (in-place
+// radix sort): entries move in cycles into their byte's bucket, then each bucket
+// is sorted by the next byte. The order among equal prefixes is not kept.
+void SortByPrefix(TKeyEntry* first, TKeyEntry* last, int shift) {
+    const std::size_t size = static_cast<std::size_t>(last - first);
+    if (size < kSmallRun) {
+        std::sort(first, last, [](const TKeyEntry& a, const TKeyEntry& b) { return a.prefix < b.prefix; });
+        return;
+    }
+    std::size_t counts[256];
+    Distribute(first, last, shift, counts);
     if (shift == 0) {
         return;
     }
@@ -134,6 +142,26 @@ void TKeySort::DropEarlierEquals(TKeyEntry* first, TKeyEntry* last) const {
 
 }  // namespace
 
-void SortByKey(TKeyEntry* first, TKeyEntry* last, const TRecordStore& store) {
-    TKeySort(store).SortFrom(first, last, 0);
+void SortByKey(TKeyEntry* first, TKeyEntry* last, const TRecordStore& store, TSortProgress* progress) {
+    TKeySort sort(store);
+    if (progress == nullptr || last - first < static_cast<std::ptrdiff_t>(kSmallRun)) {
+        sort.SortFrom(first, last, 0);
+        if (progress != nullptr) {
+            progress->Sorted(last);
+        }
+        return;
+    }
+    // Keys of different first bytes never meet again: each such bucket is
+    // sorted on its own, and final once it is.
+    std::size_t counts[256];
+    Distribute(first, last, 56, counts);
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+        if (counts[byte] == 0) {
+            continue;
+        }
+        TKeyEntry* end = first + counts[byte];
+        sort.SortFrom(first, end, 0);
+        progress->Sorted(end);
+        first = end;
+    }
 }

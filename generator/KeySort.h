@@ -20,5 +20,14 @@ inline TKeyEntry MakeKeyEntry(const TRecordStore& store, TRecordStore::TRef ref)
 
 // Sorts the entries, each made by MakeKeyEntry, by key. Of equal keys only the
 // latest record (the largest reference) keeps its entry's reference; the other
-// entries get TRecordStore::kNoRecord. The prefixes are left changed.
-void SortByKey(TKeyEntry* first, TKeyEntry* last, const TRecordStore& store);
+// entries get TRecordStore::kNoRecord. The prefixes are left changed. When given,
+// progress hears each time the entries before upTo are in their final order,
+// the sort going on only beyond them (the last time with last).
+class TSortProgress {
+public:
+    virtual void Sorted(const TKeyEntry* upTo) = 0;
+
+protected:
+    ~TSortProgress() = default;
+};
+void SortByKey(TKeyEntry* first, TKeyEntry* last, const TRecordStore& store, TSortProgress* progress = nullptr);

@@ -11,9 +11,9 @@
 
 namespace {
 
-void WriteContainer(TFile& file, const char* path, const PropertyMap& properties) {
+void WriteContainer(TFile& file, const char* path, const PropertyMap& properties, TCompressionAhead* ahead) {
     WriteFileHeader(file, path);
-    WritePropertiesChunk(file, path, properties);
+    WritePropertiesChunk(file, path, properties, ahead);
     WriteEndChunk(file, path);
     WriteFileHeader(file, path);
     // Every byte is out: from here an interruption leaves the file as it is.
@@ -40,7 +40,7 @@ void ReportCannotOpen(const char* path) {
 
 }  // namespace
 
-bool WriteContainerFile(const char* path, const PropertyMap& properties) {
+bool WriteContainerFile(const char* path, const PropertyMap& properties, TCompressionAhead* ahead) {
     // A regular file or nothing: a pipe, a device or a directory could block the
     // open, and its bytes would not be a container.
     if (!TNux::NamesNothingOrRegularFile(path)) {
@@ -71,7 +71,7 @@ bool WriteContainerFile(const char* path, const PropertyMap& properties) {
     // it rather than leave that in place of the old container.
     TNux::ArmInterruptCleanup(file.Handle(), path);
     try {
-        WriteContainer(file, path, properties);
+        WriteContainer(file, path, properties, ahead);
         return true;
     } catch (TNux::TError* error) {
         Discard(file, path);

@@ -48,28 +48,56 @@ void PropertyMap::Settle() const {
     if (settled) {
         return;
     }
-    TKeyEntry* entries = Entries(slots);
-    if (!ascending) {
-        SortByKey(entries, entries + count, store);
-    }
-    // Pack the references that stay; each lands at or before its entry.
-    unsigned char* bytes = slots.Data();
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        TRef ref = entries[i].ref;
-        if (ref != TRecordStore::kNoRecord) {
-            std::memcpy(bytes + kept * sizeof ref, &ref, sizeof ref);
-            ++kept;
+    // Packs the references that stay; each lands at or before its entry, and
+    // behind what a watch may be reading meanwhile.
+    struct TPacker : TSortProgress {
+        TPacker(TKeyEntry* entries, TSettleWatch* watch) : entries(entries), watch(watch) {}
+        void Sorted(const TKeyEntry* upTo) override {
+            auto* bytes = reinterpret_cast<unsigned char*>(entries);
+            for (const auto end = static_cast<std::size_t>(upTo - entries); packed < end; ++packed) {
+                TRef ref = entries[packed].ref;
+                if (ref != TRecordStore::kNoRecord) {
+                    std::memcpy(bytes + kept * sizeof ref, &ref, sizeof ref);
+                    ++kept;
+                }
+            }
+            if (watch != nullptr) {
+                watch->Settled(kept, false);
+            }
         }
+        TKeyEntry* entries;
+        TSettleWatch* watch;
+        std::size_t packed = 0;
+        std::size_t kept = 0;
+    } packer(Entries(slots), watch);
+    if (!ascending) {
+        SortByKey(packer.entries, packer.entries + count, store, watch != nullptr ? &packer : nullptr);
     }
+    packer.Sorted(packer.entries + count);
+    std::size_t kept = packer.kept;
     count = kept;
-    slots.Shrink(count * sizeof(TRef));
+    // A watcher may still be reading the references where they are.
+    if (watch == nullptr) {
+        slots.Shrink(count * sizeof(TRef));
+    }
     settled = true;
     // Sets that follow in ascending order again need no sort.
     if (count > 0) {
         ascending = true;
         lastRef = Refs()[count - 1];
     }
+    if (watch != nullptr) {
+        watch->Settled(count, true);
+        watch = nullptr;
+    }
+}
+
+void PropertyMap::Watch(TSettleWatch* next) const {
+    if (next != nullptr && settled) {
+        next->Settled(count, true);
+        return;
+    }
+    watch = next;
 }
 
 std::string_view PropertyMap::Get(std::string_view key) const {

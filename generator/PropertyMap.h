@@ -10,6 +10,17 @@
 
 class PropertyMap {
 public:
+    // Hears from the thread that sorts the properties how far their key order is
+    // final, so that another thread can read that far with RecordAt meanwhile.
+    class TSettleWatch {
+    public:
+        // The first count properties in key order are final; whole: all are.
+        virtual void Settled(std::size_t count, bool whole) = 0;
+
+    protected:
+        ~TSettleWatch() = default;
+    };
+
     PropertyMap() = default;
     PropertyMap(const PropertyMap&) = delete;
     PropertyMap& operator=(const PropertyMap&) = delete;
@@ -25,6 +36,18 @@ public:
 
     // Removes every property and gives back the memory that held them.
     void Clear();
+
+    // The number of Sets since the key order was last made final (0 when it is).
+    std::size_t UnsettledCount() const { return settled ? 0 : count; }
+
+    // Lets watch hear how far the next sort has come (at once when none is due),
+    // up to its end; null stops that.
+    void Watch(TSettleWatch* watch) const;
+
+    // The record "key=value" and a NUL of the index-th property in key order: of
+    // those a watch has heard to be final, from any thread, while no Set or Clear
+    // runs.
+    std::string_view RecordAt(std::size_t index) const { return store.Locate(Refs()[index]).Whole(); }
 
     // Calls visit(key, value) for every property in key order.
     template <typename Visitor>
@@ -75,4 +98,5 @@ private:
     // True while every key came after the one before it: no sort is needed.
     mutable bool ascending = true;
     mutable TRef lastRef = 0;
+    mutable TSettleWatch* watch = nullptr;
 };

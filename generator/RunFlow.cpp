@@ -149,6 +149,9 @@ int RunGenZov(int argc, char* argv[]) {
     if (!ReadSources(request, properties)) {
         return 1;
     }
+    // Deflate starts as the sort hands over its first keys, and runs beside the
+    // listing and the checks; a run that ends before its container drops it.
+    TCompressionAhead compression(properties);
     if (properties.Count() == 0) {
         TNux::PrintMessage(TNux::kMessageNoProperties);
         return 1;
@@ -161,5 +164,5 @@ int RunGenZov(int argc, char* argv[]) {
         TNux::PrintMessage(TNux::kMessageRequiredKeys);
         return 1;
     }
-    return WriteContainerFile(request.outputPath, properties) ? 0 : 1;
+    return WriteContainerFile(request.outputPath, properties, &compression) ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds genzov and runs every test twice: in a build with warnings as errors, and
-# in one with AddressSanitizer and UndefinedBehaviorSanitizer. Then cross-builds the
+# in one with AddressSanitizer and UndefinedBehaviorSanitizer, and the unit tests once
+# more under ThreadSanitizer. Then cross-builds the
 # Windows program with MinGW-w64 and runs its tests under Wine. Also checks layout,
 # the manual pages, the Debian package and the Windows zip (with a project built
 # against its CMake package); in CI (CI=true) it installs the Debian package with
@@ -44,6 +45,11 @@ cmake -S . -B build/sanitize -DGENZOV_WERROR=ON -DGENZOV_SANITIZE=ON -DCMAKE_BUI
 cmake --build build/sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize -j"$jobs" --output-on-failure
+
+echo "== unit tests under ThreadSanitizer (the output stage writes on a second thread)"
+cmake -S . -B build/tsan -DGENZOV_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGENZOV_TESTS=ON >/dev/null
+cmake --build build/tsan -j"$jobs" --target genzov_unit_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build/tsan/tests/genzov_unit_tests --gtest_brief=1
 
 echo "== Windows build (MinGW-w64, warnings as errors) and its tests under Wine"
 windows_start=$(date +%s)

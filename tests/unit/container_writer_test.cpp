@@ -140,30 +140,37 @@ TEST_F(ContainerWriterTest, PayloadHoldsOneRecordPerPropertyInKeyOrder) {
 
 TEST_F(ContainerWriterTest, CompressedPayloadLongerThanOneBufferStepIsStoredExactly) {
     // Values of pseudo-random letters compress poorly, so the compressed form
-    // spans many 1024-byte steps.
-    PropertyMap properties;
-    std::uint32_t state = 1;
-    for (int i = 0; i < 400; ++i) {
-        std::string value;
-        for (int j = 0; j < 100; ++j) {
-            state = state * 1103515245u + 12345u;
-            value.push_back(static_cast<char>('!' + (state >> 16) % 90));
+    // spans many 1024-byte steps, or many of the blocks the output is written in
+    // (the writer reuses them over and over).
+    const struct {
+        int count;
+        std::size_t atLeast;
+    } cases[] = {{400, 8 * kCompressedBufferStep}, {16000, 1u << 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        PropertyMap properties;
+        std::uint32_t state = 1;
+        for (int i = 0; i < c.count; ++i) {
+            std::string value;
+            for (int j = 0; j < 100; ++j) {
+                state = state * 1103515245u + 12345u;
+                value.push_back(static_cast<char>('!' + (state >> 16) % 90));
+            }
+            properties.Set("key" + std::to_string(i), value);
         }
-        properties.Set("key" + std::to_string(i), value);
+        std::unique_ptr<TFile> file = Create();
+        EXPECT_TRUE(WritePropertiesChunk(*file, path.c_str(), properties));
+        ASSERT_TRUE(file->Close());
+        std::string bytes = ReadAll(path);
+        std::string payload;
+        CheckPropertiesChunk(bytes, 0, payload);
+        std::uint32_t n = U32(bytes, 12);
+        EXPECT_GT(n, c.atLeast);
+        EXPECT_EQ(bytes.size(), kPropertiesChunkHeaderSize + n);
+        std::string expected;
+        properties.VisitRecords([&](std::string_view record) { expected.append(record.data(), record.size()); });
+        EXPECT_EQ(payload, expected);
     }
-    std::unique_ptr<TFile> file = Create();
-    EXPECT_TRUE(WritePropertiesChunk(*file, path.c_str(), properties));
-    ASSERT_TRUE(file->Close());
-    std::string bytes = ReadAll(path);
-    std::string payload;
-    CheckPropertiesChunk(bytes, 0, payload);
-    std::uint32_t n = U32(bytes, 12);
-    EXPECT_GT(n, 8 * kCompressedBufferStep);
-    EXPECT_EQ(bytes.size(), kPropertiesChunkHeaderSize + n);
-    std::size_t expectedSize = 0;
-    properties.Visit(
-        [&](std::string_view key, std::string_view value) { expectedSize += key.size() + value.size() + 2; });
-    EXPECT_EQ(payload.size(), expectedSize);
 }
 
 TEST_F(ContainerWriterTest, FileHeaderCarriesTheLengthAfterItselfAndLeavesThePositionAt36) {
@@ -203,6 +210,88 @@ TEST_F(ContainerWriterTest, SamePropertiesGiveIdenticalFiles) {
     std::string first = WriteContainer(properties);
     std::string second = WriteContainer(properties);
     EXPECT_EQ(first, second);
+}
+
+// A large set in scattered key order, with keys set twice, as a source gives it;
+// values of pseudo-random letters, so that the compressed form spans many of the
+// blocks it is written in.
+void FillScattered(PropertyMap& properties, int count) {
+    std::uint32_t state = 7;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    for (int i = 0; i < count; ++i) {
+        std::uint32_t n = next() % static_cast<std::uint32_t>(count);
+        std::string value;
+        for (int j = 0; j < 60; ++j) {
+            value.push_back(static_cast<char>('!' + next() % 90));
+        }
+        properties.Set(std::string(1, static_cast<char>('a' + n % 26)) + ".key." + std::to_string(n), value);
+    }
+}
+
+TEST_F(ContainerWriterTest, CompressionAheadGivesTheSameChunkOrStopsUnseen) {
+    const int count = static_cast<int>(TCompressionAhead::kLeastAhead) * 2;
+    PropertyMap plain;
+    FillScattered(plain, count);
+    std::unique_ptr<TFile> file = Create();
+    EXPECT_TRUE(WritePropertiesChunk(*file, path.c_str(), plain));
+    ASSERT_TRUE(file->Close());
+    const std::string expected = ReadAll(path);
+    // More than the blocks the compression can hold before they are written.
+    ASSERT_GT(U32(expected, 12), 1u << 20);
+
+    enum class End { Written, WriteFails, DroppedAfterSort, DroppedBeforeSort };
+    const struct {
+        const char* what;
+        End end;
+    } cases[] = {
+        {"written", End::Written},
+        {"write fails", End::WriteFails},
+        {"dropped after the sort", End::DroppedAfterSort},
+        {"dropped before the sort", End::DroppedBeforeSort},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PropertyMap properties;
+        FillScattered(properties, count);
+        {
+            TCompressionAhead ahead(properties);
+            EXPECT_TRUE(ahead.Running());
+            if (c.end == End::DroppedBeforeSort) {
+                continue;
+            }
+            EXPECT_EQ(properties.Count(), plain.Count());
+            if (c.end == End::DroppedAfterSort) {
+                continue;
+            }
+            if (c.end == End::WriteFails) {
+                TFile full("/dev/full", GENERIC_WRITE, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                ASSERT_NE(full.Handle(), nullptr);
+                std::unique_ptr<TNux::TError> caught;
+                try {
+                    WritePropertiesChunk(full, "/dev/full", properties, &ahead);
+                } catch (TNux::TError* error) {
+                    caught.reset(error);
+                }
+                ASSERT_NE(caught, nullptr);
+                auto* numbered = dynamic_cast<TNux::TFileErrorNumber*>(caught.get());
+                ASSERT_NE(numbered, nullptr);
+                EXPECT_EQ(numbered->ErrorCode(), static_cast<DWORD>(ENOSPC));
+                continue;
+            }
+            std::unique_ptr<TFile> aheadFile = Create();
+            EXPECT_TRUE(WritePropertiesChunk(*aheadFile, path.c_str(), properties, &ahead));
+            ASSERT_TRUE(aheadFile->Close());
+        }
+        EXPECT_EQ(ReadAll(path), expected);
+    }
+    // A small set is compressed where it is written.
+    PropertyMap small;
+    small.Set("name", "x");
+    TCompressionAhead ahead(small);
+    EXPECT_FALSE(ahead.Running());
 }
 
 using Writer = bool (*)(TFile&, const char*, const PropertyMap&);

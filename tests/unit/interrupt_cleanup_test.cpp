@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include "generator/OutputStage.h"
@@ -132,6 +134,26 @@ TEST_F(InterruptCleanupTest, HeldSignalWaitsForTheArming) {
             std::_Exit(0);
         },
         ::testing::KilledBySignal(SIGTERM), "");
+}
+
+TEST_F(InterruptCleanupTest, ThreadStartedBetweenTheGuardsNeverTakesAnInterruption) {
+    // A signal that reached another thread of the run would end it while the
+    // thread that creates the output holds interruptions back.
+    sigset_t before;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &before), 0);
+    TNux::BlockInterruptsForThreadStart();
+    sigset_t inThread;
+    sigemptyset(&inThread);
+    std::thread thread([&inThread] { pthread_sigmask(SIG_BLOCK, nullptr, &inThread); });
+    TNux::UnblockInterruptsAfterThreadStart();
+    thread.join();
+    sigset_t after;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &after), 0);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        EXPECT_EQ(sigismember(&inThread, signalNumber), 1);
+        EXPECT_EQ(sigismember(&after, signalNumber), sigismember(&before, signalNumber));
+    }
 }
 
 TEST_F(InterruptCleanupTest, IgnoredSignalStaysIgnored) {

@@ -24,4 +24,11 @@ void ArmInterruptCleanup(HANDLE file, const char* path);
 // no interruption may remove it.
 void DisarmInterruptCleanup();
 
+// A thread of the run's own is started between these two: it begins with every
+// interruption blocked, so that interruptions reach only the thread that started
+// it, where HoldInterrupts can hold them back. One that comes between the two
+// waits until the second.
+void BlockInterruptsForThreadStart();
+void UnblockInterruptsAfterThreadStart();
+
 }  // namespace TNux

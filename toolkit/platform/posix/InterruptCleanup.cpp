@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,5 +130,18 @@ void DisarmInterruptCleanup() {
     }
     LetThrough();
 }
+
+namespace {
+
+sigset_t beforeThreadStart;
+
+}  // namespace
+
+void BlockInterruptsForThreadStart() {
+    sigset_t set = Interruptions();
+    pthread_sigmask(SIG_BLOCK, &set, &beforeThreadStart);
+}
+
+void UnblockInterruptsAfterThreadStart() { pthread_sigmask(SIG_SETMASK, &beforeThreadStart, nullptr); }
 
 }  // namespace TNux

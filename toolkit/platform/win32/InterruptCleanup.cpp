@@ -77,4 +77,10 @@ void DisarmInterruptCleanup() {
     ReleaseSRWLockExclusive(&Win32::lock);
 }
 
+// The console's events come on a thread of their own: which thread runs the
+// work does not matter.
+void BlockInterruptsForThreadStart() {}
+
+void UnblockInterruptsAfterThreadStart() {}
+
 }  // namespace TNux

@@ -25,28 +25,48 @@ BCRYPT_ALG_HANDLE Md5Provider() {
 }  // namespace
 
 void ComputeMd5(const void* data, std::size_t size, unsigned char digest[kMd5DigestSize]) {
-    std::memset(digest, 0, kMd5DigestSize);
-    BCRYPT_ALG_HANDLE provider = Md5Provider();
+    TMd5 md5;
+    md5.Update(data, size);
+    md5.Finish(digest);
+}
+
+// Every Windows since Vista has the provider: without it, or after a failed call,
+// the digest stays zero, which any reader rejects.
+struct TMd5::TState {
     BCRYPT_HASH_HANDLE hash = nullptr;
-    // Every Windows since Vista has the provider: without it the digest stays zero,
-    // which any reader rejects.
-    if (provider == nullptr || !BCRYPT_SUCCESS(BCryptCreateHash(provider, &hash, nullptr, 0, nullptr, 0, 0))) {
-        return;
+    bool hashed = false;
+};
+
+TMd5::TMd5() : state(new TState) {
+    BCRYPT_ALG_HANDLE provider = Md5Provider();
+    state->hashed =
+        provider != nullptr && BCRYPT_SUCCESS(BCryptCreateHash(provider, &state->hash, nullptr, 0, nullptr, 0, 0));
+}
+
+TMd5::~TMd5() {
+    if (state->hash != nullptr) {
+        BCryptDestroyHash(state->hash);
     }
+}
+
+void TMd5::Update(const void* data, std::size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);
-    bool hashed = true;
     // The API takes 32-bit lengths.
     constexpr std::size_t kPiece = 1u << 30;
-    while (hashed && size > 0) {
+    while (state->hashed && size > 0) {
         ULONG piece = static_cast<ULONG>(size < kPiece ? size : kPiece);
-        hashed = BCRYPT_SUCCESS(BCryptHashData(hash, const_cast<PUCHAR>(bytes), piece, 0));
+        state->hashed = BCRYPT_SUCCESS(BCryptHashData(state->hash, const_cast<PUCHAR>(bytes), piece, 0));
         bytes += piece;
         size -= piece;
     }
-    if (!hashed || !BCRYPT_SUCCESS(BCryptFinishHash(hash, digest, static_cast<ULONG>(kMd5DigestSize), 0))) {
+}
+
+void TMd5::Finish(unsigned char digest[kMd5DigestSize]) {
+    if (!state->hashed ||
+        !BCRYPT_SUCCESS(BCryptFinishHash(state->hash, digest, static_cast<ULONG>(kMd5DigestSize), 0))) {
         std::memset(digest, 0, kMd5DigestSize);
     }
-    BCryptDestroyHash(hash);
+    state->hashed = false;
 }
 
 }  // namespace TNux
