@@ -109,4 +109,12 @@ void Utf8ScratchDirTest::SetUp() {
     }
 }
 
+TArguments::TArguments(const std::vector<std::string>& arguments) : storage{"/usr/local/bin/genzov"} {
+    storage.insert(storage.end(), arguments.begin(), arguments.end());
+    for (std::string& argument : storage) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+}
+
 }  // namespace TestSupport

@@ -52,6 +52,19 @@ std::string WriteFailedMessage(const std::string& path, int code);
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
+// An argument vector as a program gets it: argv[0] names genzov, the arguments
+// follow, and a null ends it.
+class TArguments {
+public:
+    explicit TArguments(const std::vector<std::string>& arguments);
+    int Count() const { return static_cast<int>(storage.size()); }
+    char** Vector() { return argv.data(); }
+
+private:
+    std::vector<std::string> storage;
+    std::vector<char*> argv;
+};
+
 // Every key and value of the map, in the order Visit gives them.
 Pairs Contents(const PropertyMap& map);
 

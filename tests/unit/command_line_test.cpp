@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "generator/CommandLine.h"
+#include "tests/unit/TestSupport.h"
 
 namespace {
 
@@ -16,16 +17,10 @@ struct Taken {
 };
 
 Taken Take(const std::vector<std::string>& arguments) {
-    std::vector<std::string> storage{"/usr/local/bin/genzov"};
-    storage.insert(storage.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : storage) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
+    TestSupport::TArguments argv(arguments);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    TCommand command = ParseCommandLine(static_cast<int>(storage.size()), argv.data());
+    TCommand command = ParseCommandLine(argv.Count(), argv.Vector());
     std::string printed = testing::internal::GetCapturedStderr();
     printed += testing::internal::GetCapturedStdout();
     Taken taken{

@@ -28,16 +28,10 @@ struct Ended {
 // Runs the whole run flow in this process; only for arguments that end the run
 // before any source is read.
 Ended RunToItsEnd(const std::vector<std::string>& arguments) {
-    std::vector<std::string> storage{"/usr/local/bin/genzov"};
-    storage.insert(storage.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : storage) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
+    TestSupport::TArguments argv(arguments);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    int status = RunGenZov(static_cast<int>(storage.size()), argv.data());
+    int status = RunGenZov(argv.Count(), argv.Vector());
     std::string banner = testing::internal::GetCapturedStderr();
     return {status, testing::internal::GetCapturedStdout(), banner};
 }
