@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "generator/KeySort.h"
@@ -84,11 +85,11 @@ void PropertyMap::Settle() const {
         for (std::size_t i = 0; i < count; ++i) {
             ++counts[bytes[i]];
         }
-        // Taken before anything moves, so that running out of memory leaves the
-        // map as it was; its pages are first written once the first bytes are
-        // given back.
+        // Its pages are first written once the first bytes are given back. Where
+        // memory runs short, the groups are sorted in place by whole keys, slower
+        // but to the same order: a read never fails.
         const std::size_t largest = *std::max_element(std::begin(counts), std::end(counts));
-        std::unique_ptr<TKeyEntry[]> entries(new TKeyEntry[largest]);
+        std::unique_ptr<TKeyEntry[]> entries(new (std::nothrow) TKeyEntry[largest]);
         GroupByFirstByte(refs, firstBytes.Data(), counts);
         firstBytes.Free();
         // Keys of different first bytes never meet again: each group is sorted on
@@ -101,7 +102,15 @@ void PropertyMap::Settle() const {
             if (size == 0) {
                 continue;
             }
-            const TRef* group = refs + start;
+            TRef* group = refs + start;
+            if (entries == nullptr) {
+                kept = SortInPlace(group, size, kept);
+                start += size;
+                if (watch != nullptr) {
+                    watch->Settled(kept, false);
+                }
+                continue;
+            }
             for (std::size_t i = 0; i < size; ++i) {
                 if (i + TRecordStore::kPrefetchDistance < size) {
                     store.Prefetch(group[i + TRecordStore::kPrefetchDistance]);
@@ -136,6 +145,22 @@ void PropertyMap::Settle() const {
         watch->Settled(count, true);
         watch = nullptr;
     }
+}
+
+// Sorts the group's references by key and, of equal keys, by age, then moves
+// the latest of each key to refs[kept] on; returns the new kept.
+std::size_t PropertyMap::SortInPlace(TRef* group, std::size_t size, std::size_t kept) const {
+    std::sort(group, group + size, [this](TRef a, TRef b) {
+        int order = store.Locate(a).Key().compare(store.Locate(b).Key());
+        return order != 0 ? order < 0 : a < b;
+    });
+    TRef* refs = Refs();
+    for (std::size_t i = 0; i < size; ++i) {
+        if (i + 1 == size || store.Locate(group[i]).Key() != store.Locate(group[i + 1]).Key()) {
+            refs[kept++] = group[i];
+        }
+    }
+    return kept;
 }
 
 void PropertyMap::Watch(TSettleWatch* next) const {

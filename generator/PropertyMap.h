@@ -84,6 +84,7 @@ private:
     // records at once.
     void Settle() const;
     void Unsettle();
+    std::size_t SortInPlace(TRef* group, std::size_t size, std::size_t kept) const;
 
     TRef* Refs() const { return reinterpret_cast<TRef*>(slots.Data()); }
     void PrefetchAhead(const TRef* refs, std::size_t i) const {
