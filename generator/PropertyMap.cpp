@@ -85,9 +85,10 @@ void PropertyMap::Settle() const {
         for (std::size_t i = 0; i < count; ++i) {
             ++counts[bytes[i]];
         }
-        // Its pages are first written once the first bytes are given back. Where
-        // memory runs short, the groups are sorted in place by whole keys, slower
-        // but to the same order: a read never fails.
+        // Room for the entries of the largest group, first written once the first
+        // bytes are given back. Where memory runs short, the groups are sorted in
+        // place by whole keys instead, slower but to the same order: a read never
+        // fails.
         const std::size_t largest = *std::max_element(std::begin(counts), std::end(counts));
         std::unique_ptr<TKeyEntry[]> entries(new (std::nothrow) TKeyEntry[largest]);
         GroupByFirstByte(refs, firstBytes.Data(), counts);
