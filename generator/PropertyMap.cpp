@@ -1,8 +1,8 @@
 #include "generator/PropertyMap.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
-#include <memory>
 #include <new>
 #include <utility>
 
@@ -77,7 +77,6 @@ void PropertyMap::Settle() const {
     if (settled) {
         return;
     }
-    TRef* refs = Refs();
     std::size_t kept = count;
     if (!ascending) {
         const unsigned char* bytes = firstBytes.Data();
@@ -85,17 +84,29 @@ void PropertyMap::Settle() const {
         for (std::size_t i = 0; i < count; ++i) {
             ++counts[bytes[i]];
         }
-        // Room for the entries of the largest group, first written once the first
-        // bytes are given back. Where memory runs short, the groups are sorted in
-        // place by whole keys instead, slower but to the same order: a read never
-        // fails.
+        // The references move up by the size of the largest group, so that below
+        // each group lies room enough for its entries of the key sort, twice its
+        // size: they are made there and sorted, and the references that stay land
+        // at or before the group's place, behind what a watch may be reading
+        // meanwhile. The room is first written once the first bytes are given
+        // back. Where memory runs short, the groups are sorted in place by whole
+        // keys instead, slower but to the same order: a read never fails.
         const std::size_t largest = *std::max_element(std::begin(counts), std::end(counts));
-        std::unique_ptr<TKeyEntry[]> entries(new (std::nothrow) TKeyEntry[largest]);
+        bool roomy = true;
+        try {
+            slots.Reserve((count + largest) * sizeof(TRef));
+        } catch (const std::bad_alloc&) {
+            roomy = false;
+        }
+        TRef* refs = Refs();
         GroupByFirstByte(refs, firstBytes.Data(), counts);
         firstBytes.Free();
+        const std::size_t shift = roomy ? largest : 0;
+        if (roomy) {
+            std::memmove(refs + shift, refs, count * sizeof(TRef));
+        }
         // Keys of different first bytes never meet again: each group is sorted on
-        // its own and final once it is. The references that stay land at or
-        // before their group, behind what a watch may be reading meanwhile.
+        // its own and final once it is.
         kept = 0;
         std::size_t start = 0;
         for (std::size_t byte = 0; byte < 256; ++byte) {
@@ -103,8 +114,8 @@ void PropertyMap::Settle() const {
             if (size == 0) {
                 continue;
             }
-            TRef* group = refs + start;
-            if (entries == nullptr) {
+            TRef* group = refs + shift + start;
+            if (!roomy) {
                 kept = SortInPlace(group, size, kept);
                 start += size;
                 if (watch != nullptr) {
@@ -112,16 +123,21 @@ void PropertyMap::Settle() const {
                 }
                 continue;
             }
+            // The entries end where the group ends: the i-th entry lies below the
+            // references after the i-th.
+            auto* entries = reinterpret_cast<TKeyEntry*>(group + size - 2 * size);
             for (std::size_t i = 0; i < size; ++i) {
                 if (i + TRecordStore::kPrefetchDistance < size) {
                     store.Prefetch(group[i + TRecordStore::kPrefetchDistance]);
                 }
-                entries[i] = MakeKeyEntry(store, group[i]);
+                const TRef ref = group[i];
+                entries[i] = MakeKeyEntry(store, ref);
             }
-            SortByKey(entries.get(), entries.get() + size, store);
+            SortByKey(entries, entries + size, store);
             for (std::size_t i = 0; i < size; ++i) {
-                if (entries[i].ref != TRecordStore::kNoRecord) {
-                    refs[kept++] = entries[i].ref;
+                const TRef ref = entries[i].ref;
+                if (ref != TRecordStore::kNoRecord) {
+                    refs[kept++] = ref;
                 }
             }
             start += size;
