@@ -76,14 +76,17 @@ public:
 private:
     using TRef = TRecordStore::TRef;
 
-    // Every Set adds its record to the store and keeps the reference. Until the
-    // first read after them, Sets are kept as entries of the key sort: a
-    // reference and eight key bytes. The read sorts them, keeps the latest of
-    // each key and packs the references alone, half the size, in key order.
+    // Every Set adds its record to the store and keeps the reference, and until
+    // the first read after them its key's first byte. The read groups the
+    // references by that byte, then sorts one group at a time as entries of the
+    // key sort (a reference and eight key bytes) in one buffer for the largest
+    // group, keeping the latest of each key: the entries are never held for all
+    // records at once.
     void Settle() const;
     void Unsettle();
+    std::size_t SortInPlace(TRef* group, std::size_t size, std::size_t kept) const;
 
-    const TRef* Refs() const { return reinterpret_cast<const TRef*>(slots.Data()); }
+    TRef* Refs() const { return reinterpret_cast<TRef*>(slots.Data()); }
     void PrefetchAhead(const TRef* refs, std::size_t i) const {
         if (i + TRecordStore::kPrefetchDistance < count) {
             store.Prefetch(refs[i + TRecordStore::kPrefetchDistance]);
@@ -91,8 +94,11 @@ private:
     }
 
     TRecordStore store;
-    // Entries while unsettled, packed references in key order while settled.
+    // The references: in the order of the Sets while unsettled, in key order
+    // while settled.
     mutable TGrowableBuffer slots;
+    // The first byte of each reference's key while unsettled.
+    mutable TGrowableBuffer firstBytes;
     mutable std::size_t count = 0;
     mutable bool settled = true;
     // True while every key came after the one before it: no sort is needed.

@@ -305,7 +305,7 @@ class MemoryTest(GenzovTestCase):
         lines = b"".join(b"key%07d = value\n" % i for i in range(3000000))
         self.write("big.txt", lines)
         self.write("small.txt", REQUIRED)
-        limit = 96 << 20
+        limit = 64 << 20
         result = self.run_genzov("small.txt", "big.txt", "-oout", memory_limit=limit)
         self.assertRun(result, 1, message(303, "big.txt"))
         self.assertEqual(sorted(os.listdir(self.work)), ["big.txt", "small.txt"])
