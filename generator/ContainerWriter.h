@@ -12,7 +12,6 @@
 #include "toolkit/File.h"
 
 // The layout itself is in format/ContainerFormat.h.
-constexpr std::size_t kCompressedBufferStep = 1024;
 
 // The 36-byte header: the identification text and the length of everything after
 // it (0 while the file is shorter than a header).

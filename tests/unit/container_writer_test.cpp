@@ -145,7 +145,7 @@ TEST_F(ContainerWriterTest, CompressedPayloadLongerThanOneBufferStepIsStoredExac
     const struct {
         int count;
         std::size_t atLeast;
-    } cases[] = {{400, 8 * kCompressedBufferStep}, {16000, 1u << 20}};
+    } cases[] = {{400, 8 * 1024}, {16000, 1u << 20}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.count);
         PropertyMap properties;
