@@ -309,3 +309,17 @@ class GenzovTestCase(unittest.TestCase):
             self.assertEqual(result.stdout.decode(errors="replace"), stdout.decode(errors="replace"))
             self.assertEqual(result.stdout, stdout)
         self.assertEqual(result.status, status, "exit status; stdout: %r" % result.stdout)
+
+
+def run_companion(command, **options):
+    """Runs a companion program (zovdump, zovlint) with subprocess.run's options,
+    capturing both streams. Under load Wine now and then starts no process at all:
+    nothing reaches either stream, or its host loader complains. Such a run did
+    nothing, so under Wine it is started again (at most twice); the companions have
+    no side effects, so a run that rightly prints nothing only runs again."""
+    for attempt in range(3):
+        completed = subprocess.run(command, capture_output=True, **options)
+        never_started = (not completed.stdout and not completed.stderr) or HOST_LOADER_FAILURE in completed.stderr
+        if not (WINDOWS and never_started):
+            break
+    return completed

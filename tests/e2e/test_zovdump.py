@@ -15,7 +15,7 @@ import unittest
 import zlib
 import hashlib
 
-from genzov_harness import WINDOWS, WINE, GenzovTestCase, message, read_container
+from genzov_harness import WINDOWS, WINE, GenzovTestCase, message, read_container, run_companion
 
 ZOVDUMP = os.environ.get("ZOVDUMP", "")
 
@@ -97,8 +97,8 @@ class ZovdumpTestCase(GenzovTestCase):
         return [WINE, self.zovdump, *args] if WINDOWS else [self.zovdump, *args]
 
     def run_zovdump(self, *args, stdin=b""):
-        completed = subprocess.run(self.zovdump_command(*args), input=stdin, capture_output=True, cwd=self.work,
-                                   env=self.genzov_environment(), timeout=120)
+        completed = run_companion(self.zovdump_command(*args), input=stdin, cwd=self.work,
+                                  env=self.genzov_environment(), timeout=120)
         self.assertGreaterEqual(completed.returncode, 0, "killed by a signal: %r" % completed.stderr)
         if WINDOWS:
             # Messages, help and version are text; only the data on standard output is binary.

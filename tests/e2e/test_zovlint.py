@@ -9,7 +9,7 @@ import subprocess
 import unittest
 
 import zovlint_differential
-from genzov_harness import WINDOWS, WINE, GenzovTestCase
+from genzov_harness import WINDOWS, WINE, GenzovTestCase, run_companion
 
 ZOVLINT = os.environ.get("ZOVLINT", "")
 REQUIRED = b"name = n\nvendor = v\ntype = t\n"
@@ -25,8 +25,8 @@ class ZovlintTestCase(GenzovTestCase):
 
     def lint(self, *args, stdin=b""):
         command = [WINE, self.zovlint, *args] if WINDOWS else [self.zovlint, *args]
-        completed = subprocess.run(command, input=stdin, capture_output=True, cwd=self.work,
-                                   env=self.genzov_environment(), timeout=120)
+        completed = run_companion(command, input=stdin, cwd=self.work,
+                                  env=self.genzov_environment(), timeout=120)
         self.assertGreaterEqual(completed.returncode, 0, "killed by a signal: %r" % completed.stderr)
         if WINDOWS:
             completed.stdout = completed.stdout.replace(b"\r\n", b"\n")
