@@ -15,13 +15,18 @@ constexpr std::size_t kSmallRun = 256;
 // by whole keys instead of going deeper word by word.
 constexpr std::size_t kDeepestWord = 1024;
 
-// Moves the entries into the buckets of their prefix's byte at shift, in the
-// order of the bytes; counts receives each bucket's size.
-void Distribute(TKeyEntry* first, TKeyEntry* last, int shift, std::size_t (&counts)[256]) {
+// Counts the entries by their prefix's byte at shift; returns the largest count.
+std::size_t CountBytes(const TKeyEntry* first, const TKeyEntry* last, int shift, std::size_t (&counts)[256]) {
     std::fill(std::begin(counts), std::end(counts), std::size_t{0});
-    for (TKeyEntry* at = first; at != last; ++at) {
+    for (const TKeyEntry* at = first; at != last; ++at) {
         ++counts[(at->prefix >> shift) & 0xFF];
     }
+    return *std::max_element(std::begin(counts), std::end(counts));
+}
+
+// Moves the entries into the buckets of their prefix's byte at shift, in the
+// order of the bytes, as counted by CountBytes.
+void MoveIntoBuckets(TKeyEntry* first, int shift, const std::size_t (&counts)[256]) {
     std::size_t next[256];
     std::size_t end[256];
     std::size_t sum = 0;
@@ -43,6 +48,13 @@ void Distribute(TKeyEntry* first, TKeyEntry* last, int shift, std::size_t (&coun
     }
 }
 
+// Moves the entries into the buckets of their prefix's byte at shift, in the
+// order of the bytes; counts receives each bucket's size.
+void Distribute(TKeyEntry* first, TKeyEntry* last, int shift, std::size_t (&counts)[256]) {
+    CountBytes(first, last, shift, counts);
+    MoveIntoBuckets(first, shift, counts);
+}
+
 // Sorts by prefix, one byte at a time from the byte at shift down (in-place
 // radix sort): entries move in cycles into their byte's bucket, then each bucket
 // is sorted by the next byte. The order among equal prefixes is not kept.
@@ -53,7 +65,23 @@ void SortByPrefix(TKeyEntry* first, TKeyEntry* last, int shift) {
         return;
     }
     std::size_t counts[256];
-    Distribute(first, last, shift, counts);
+    // Keys that share their beginnings share bytes of their prefixes: where all
+    // entries have the same byte, one pass finds the next byte in which any
+    // differ, and nothing moves for the bytes between.
+    while (CountBytes(first, last, shift, counts) == size) {
+        std::uint64_t differ = 0;
+        for (const TKeyEntry* at = first; at != last; ++at) {
+            differ |= at->prefix ^ first->prefix;
+        }
+        differ &= (std::uint64_t{1} << shift) - 1;
+        if (differ == 0) {
+            return;
+        }
+        do {
+            shift -= 8;
+        } while (((differ >> shift) & 0xFF) == 0);
+    }
+    MoveIntoBuckets(first, shift, counts);
     if (shift == 0) {
         return;
     }

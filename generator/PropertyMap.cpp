@@ -1,8 +1,12 @@
 #include "generator/PropertyMap.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <limits>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -15,11 +19,15 @@ namespace {
 bool KeyLess(std::string_view a, std::string_view b) { return a.compare(b) < 0; }
 
 // The top byte of the key's first word (0 for an empty key, as the word is).
-unsigned char FirstByte(std::string_view key) { return key.empty() ? 0 : static_cast<unsigned char>(key[0]); }
+// The key's byte at index, 0 past its end: a shorter key sorts with those that
+// go on with a 0 byte, before every other.
+unsigned char ByteAt(std::string_view key, std::size_t index) {
+    return index < key.size() ? static_cast<unsigned char>(key[index]) : 0;
+}
 
-// Moves the references into the groups of their first bytes, in the order of the
-// bytes, in place: each moves in a cycle to its group's next free place.
-void GroupByFirstByte(TRecordStore::TRef* refs, unsigned char* bytes, const std::size_t (&counts)[256]) {
+// Moves the references into the groups of their bytes, in the order of the bytes,
+// in place: each moves in a cycle to its group's next free place.
+void GroupByByte(TRecordStore::TRef* refs, unsigned char* bytes, const std::size_t (&counts)[256]) {
     std::size_t next[256];
     std::size_t end[256];
     std::size_t sum = 0;
@@ -44,108 +52,51 @@ void GroupByFirstByte(TRecordStore::TRef* refs, unsigned char* bytes, const std:
     }
 }
 
+// Moves the references into the groups of their top bytes, in the order of those,
+// in place, as GroupByByte does.
+void GroupByTopByte(TRecordStore::TRef* refs, const std::size_t (&counts)[256]) {
+    constexpr int kShift = TRecordStore::kTopByteShift;
+    std::size_t next[256];
+    std::size_t end[256];
+    std::size_t sum = 0;
+    for (int tag = 0; tag < 256; ++tag) {
+        next[tag] = sum;
+        sum += counts[tag];
+        end[tag] = sum;
+    }
+    for (std::size_t tag = 0; tag < 256; ++tag) {
+        while (next[tag] < end[tag]) {
+            TRecordStore::TRef moving = refs[next[tag]];
+            while ((moving >> kShift) != tag) {
+                std::swap(moving, refs[next[moving >> kShift]++]);
+            }
+            refs[next[tag]++] = moving;
+        }
+    }
+}
+
 }  // namespace
 
 void PropertyMap::Set(std::string_view key, std::string_view value) {
-    if (settled) {
-        Unsettle();
-    }
+    settled = false;
     slots.Reserve((count + 1) * sizeof(TRef));
-    firstBytes.Reserve(count + 1);
     TRef ref = store.Add(key, value);
     if (ascending && count > 0 && !KeyLess(store.Locate(lastRef).Key(), key)) {
         ascending = false;
     }
     Refs()[count] = ref;
-    firstBytes.Data()[count] = FirstByte(key);
     ++count;
     lastRef = ref;
-}
-
-void PropertyMap::Unsettle() {
-    firstBytes.Reserve(count);
-    const TRef* refs = Refs();
-    unsigned char* bytes = firstBytes.Data();
-    for (std::size_t i = 0; i < count; ++i) {
-        PrefetchAhead(refs, i);
-        bytes[i] = FirstByte(store.Locate(refs[i]).Key());
-    }
-    settled = false;
 }
 
 void PropertyMap::Settle() const {
     if (settled) {
         return;
     }
-    std::size_t kept = count;
-    if (!ascending) {
-        const unsigned char* bytes = firstBytes.Data();
-        std::size_t counts[256] = {};
-        for (std::size_t i = 0; i < count; ++i) {
-            ++counts[bytes[i]];
-        }
-        // The references move up by the size of the largest group, so that below
-        // each group lies room enough for its entries of the key sort, twice its
-        // size: they are made there and sorted, and the references that stay land
-        // at or before the group's place, behind what a watch may be reading
-        // meanwhile. The room is first written once the first bytes are given
-        // back. Where memory runs short, the groups are sorted in place by whole
-        // keys instead, slower but to the same order: a read never fails.
-        const std::size_t largest = *std::max_element(std::begin(counts), std::end(counts));
-        bool roomy = true;
-        try {
-            slots.Reserve((count + largest) * sizeof(TRef));
-        } catch (const std::bad_alloc&) {
-            roomy = false;
-        }
-        TRef* refs = Refs();
-        GroupByFirstByte(refs, firstBytes.Data(), counts);
-        firstBytes.Free();
-        const std::size_t shift = roomy ? largest : 0;
-        if (roomy) {
-            std::memmove(refs + shift, refs, count * sizeof(TRef));
-        }
-        // Keys of different first bytes never meet again: each group is sorted on
-        // its own and final once it is.
-        kept = 0;
-        std::size_t start = 0;
-        for (std::size_t byte = 0; byte < 256; ++byte) {
-            const std::size_t size = counts[byte];
-            if (size == 0) {
-                continue;
-            }
-            TRef* group = refs + shift + start;
-            if (!roomy) {
-                kept = SortInPlace(group, size, kept);
-                start += size;
-                if (watch != nullptr) {
-                    watch->Settled(kept, false);
-                }
-                continue;
-            }
-            // The entries end where the group ends: the i-th entry lies below the
-            // references after the i-th.
-            auto* entries = reinterpret_cast<TKeyEntry*>(group + size - 2 * size);
-            for (std::size_t i = 0; i < size; ++i) {
-                if (i + TRecordStore::kPrefetchDistance < size) {
-                    store.Prefetch(group[i + TRecordStore::kPrefetchDistance]);
-                }
-                const TRef ref = group[i];
-                entries[i] = MakeKeyEntry(store, ref);
-            }
-            SortByKey(entries, entries + size, store);
-            for (std::size_t i = 0; i < size; ++i) {
-                const TRef ref = entries[i].ref;
-                if (ref != TRecordStore::kNoRecord) {
-                    refs[kept++] = ref;
-                }
-            }
-            start += size;
-            if (watch != nullptr) {
-                watch->Settled(kept, false);
-            }
-        }
-    }
+    // The sort's room and the compressed bytes come next: the rest of the last
+    // block of records is not needed before another Set.
+    store.ReleaseIdle();
+    const std::size_t kept = ascending ? count : SortByGroups();
     firstBytes.Free();
     count = kept;
     // A watcher may still be reading the references where they are.
@@ -162,6 +113,142 @@ void PropertyMap::Settle() const {
         watch->Settled(count, true);
         watch = nullptr;
     }
+}
+
+std::size_t PropertyMap::SortByGroups() const {
+    try {
+        firstBytes.Reserve(count);
+    } catch (const std::bad_alloc&) {
+        // Not even room for the first bytes: one sort by whole keys, slower but
+        // to the same order.
+        const std::size_t kept = SortInPlace(Refs(), count, 0);
+        if (watch != nullptr) {
+            watch->Settled(kept, false);
+        }
+        return kept;
+    }
+    std::size_t counts[256] = {};
+    std::size_t largest = 0;
+    const std::size_t unit = CountGroups(counts, largest);
+    // The references move up by the size of the largest unit of the sort, so
+    // that below each unit lies room enough for its entries of the key sort,
+    // twice its size: they are made there and sorted, and the references that
+    // stay land at or before the unit's place, behind what a watch may be reading
+    // meanwhile. The room is first written once the first bytes are given back.
+    // Where memory runs short, the groups are sorted in place by whole keys
+    // instead, slower but to the same order: a read never fails.
+    bool roomy = true;
+    try {
+        slots.Reserve((count + unit) * sizeof(TRef));
+    } catch (const std::bad_alloc&) {
+        roomy = false;
+    }
+    TRef* refs = Refs();
+    GroupByByte(refs, firstBytes.Data(), counts);
+    firstBytes.Free();
+    const std::size_t shift = roomy ? unit : 0;
+    if (roomy) {
+        std::memmove(refs + shift, refs, count * sizeof(TRef));
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            refs[i] = Untagged(refs[i]);
+        }
+    }
+    // Keys of different first bytes never meet again: each group is sorted on its
+    // own and final once it is; so is each part of one first and second byte.
+    std::size_t kept = 0;
+    std::size_t start = 0;
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+        const std::size_t size = counts[byte];
+        if (size == 0) {
+            continue;
+        }
+        TRef* group = refs + shift + start;
+        start += size;
+        if (!roomy) {
+            kept = SortInPlace(group, size, kept);
+        } else if (size <= unit) {
+            kept = SortUnit(group, size, kept);
+        } else {
+            std::size_t subCounts[256] = {};
+            for (std::size_t i = 0; i < size; ++i) {
+                ++subCounts[group[i] >> kTagShift];
+            }
+            GroupByTopByte(group, subCounts);
+            for (std::size_t second = 0; second < 256; ++second) {
+                if (subCounts[second] != 0) {
+                    kept = SortUnit(group, subCounts[second], kept);
+                    group += subCounts[second];
+                    if (watch != nullptr) {
+                        watch->Settled(kept, false);
+                    }
+                }
+            }
+        }
+        if (watch != nullptr) {
+            watch->Settled(kept, false);
+        }
+    }
+    untagMask = ~TRef{0};
+    return kept;
+}
+
+// Notes each key's first byte and counts the groups of them; returns the size of
+// the largest unit of the sort. That is the largest group of one first and second
+// byte where those can be counted and the second bytes kept in the references'
+// tags, else the largest group. The keys are read in the order of the references,
+// after the Sets that of their records in memory.
+std::size_t PropertyMap::CountGroups(std::size_t (&counts)[256], std::size_t& largest) const {
+    // Pages of counts never written take no memory.
+    std::unique_ptr<std::uint32_t, void (*)(void*)> pairCounts(nullptr, std::free);
+    if (count >= kSplitGroupsFrom && count <= std::numeric_limits<std::uint32_t>::max() && store.TopByteUnused()) {
+        pairCounts.reset(static_cast<std::uint32_t*>(std::calloc(256 * 256, sizeof(std::uint32_t))));
+    }
+    TRef* refs = Refs();
+    unsigned char* bytes = firstBytes.Data();
+    std::uint32_t largestPair = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        PrefetchAhead(refs, i);
+        const std::string_view key = store.Locate(refs[i]).Key();
+        const unsigned char first = ByteAt(key, 0);
+        bytes[i] = first;
+        ++counts[first];
+        if (pairCounts != nullptr) {
+            const unsigned char second = ByteAt(key, 1);
+            largestPair = std::max(largestPair, ++pairCounts.get()[std::size_t{first} << 8 | second]);
+            refs[i] |= TRef{second} << kTagShift;
+        }
+    }
+    largest = *std::max_element(std::begin(counts), std::end(counts));
+    if (pairCounts == nullptr) {
+        return largest;
+    }
+    untagMask = (TRef{1} << kTagShift) - 1;
+    return largestPair;
+}
+
+// Sorts the unit's references with their entries of the key sort made below it,
+// then moves the latest of each key to refs[kept] on; returns the new kept.
+std::size_t PropertyMap::SortUnit(const TRef* unit, std::size_t size, std::size_t kept) const {
+    // The entries end where the unit ends: the i-th entry lies below the
+    // references after the i-th.
+    auto* entries = reinterpret_cast<TKeyEntry*>(const_cast<TRef*>(unit) + size - 2 * size);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (i + TRecordStore::kPrefetchDistance < size) {
+            store.Prefetch(Untagged(unit[i + TRecordStore::kPrefetchDistance]));
+        }
+        const TRef ref = Untagged(unit[i]);
+        entries[i] = MakeKeyEntry(store, ref);
+    }
+    SortByKey(entries, entries + size, store);
+    TRef* refs = Refs();
+    for (std::size_t i = 0; i < size; ++i) {
+        const TRef ref = entries[i].ref;
+        if (ref != TRecordStore::kNoRecord) {
+            refs[kept++] = ref;
+        }
+    }
+    return kept;
 }
 
 // Sorts the group's references by key and, of equal keys, by age, then moves

@@ -76,15 +76,24 @@ public:
 private:
     using TRef = TRecordStore::TRef;
 
-    // Every Set adds its record to the store and keeps the reference, and until
-    // the first read after them its key's first byte. The read groups the
-    // references by that byte, then sorts one group at a time as entries of the
-    // key sort (a reference and eight key bytes) in one buffer for the largest
-    // group, keeping the latest of each key: the entries are never held for all
-    // records at once.
+    // Every Set adds its record to the store and keeps the reference. The first
+    // read after them groups the references by their keys' first bytes, a large group again by the second byte, then
+    // sorts one unit at a time as entries of the key sort (a reference and eight
+    // key bytes) in room for the largest unit, keeping the latest of each key:
+    // the entries are never held for all records at once.
     void Settle() const;
-    void Unsettle();
+    std::size_t SortByGroups() const;
+    std::size_t CountGroups(std::size_t (&counts)[256], std::size_t& largest) const;
+    std::size_t SortUnit(const TRef* unit, std::size_t size, std::size_t kept) const;
     std::size_t SortInPlace(TRef* group, std::size_t size, std::size_t kept) const;
+
+    // Groups smaller than this are sorted whole: counting their parts would cost
+    // more than their room.
+    static constexpr std::size_t kSplitGroupsFrom = 1 << 12;
+    // While the sort groups the references, each carries its key's second byte
+    // in the top byte, which the store leaves unused.
+    static constexpr int kTagShift = TRecordStore::kTopByteShift;
+    TRef Untagged(TRef ref) const { return ref & untagMask; }
 
     TRef* Refs() const { return reinterpret_cast<TRef*>(slots.Data()); }
     void PrefetchAhead(const TRef* refs, std::size_t i) const {
@@ -97,7 +106,7 @@ private:
     // The references: in the order of the Sets while unsettled, in key order
     // while settled.
     mutable TGrowableBuffer slots;
-    // The first byte of each reference's key while unsettled.
+    // The first byte of each reference's key while the sort groups them.
     mutable TGrowableBuffer firstBytes;
     mutable std::size_t count = 0;
     mutable bool settled = true;
@@ -105,4 +114,6 @@ private:
     mutable bool ascending = true;
     mutable TRef lastRef = 0;
     mutable TSettleWatch* watch = nullptr;
+    // Clears the tags from a reference while the sort's references carry them.
+    mutable TRef untagMask = ~TRef{0};
 };

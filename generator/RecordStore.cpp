@@ -81,6 +81,12 @@ TRecordStore::TRef TRecordStore::Add(std::string_view key, std::string_view valu
     return ref;
 }
 
+void TRecordStore::ReleaseIdle() const {
+    if (!blocks.empty() && blockSize == kBlockSize) {
+        TNux::ReleaseLargeBlockTail(blocks.back().get(), blockUsed);
+    }
+}
+
 void TRecordStore::Clear() {
     std::vector<TBlock>().swap(blocks);
     blockUsed = 0;

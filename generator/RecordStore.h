@@ -82,6 +82,16 @@ public:
 #endif
     }
 
+    // Gives back the memory of the last block beyond its records until the next
+    // Add writes there: once the records are in, the rest of a large block would
+    // only lie idle. The records stay as they are.
+    void ReleaseIdle() const;
+
+    // While the store holds no more blocks than fit below it, the top byte of
+    // every reference is 0: a caller may keep a byte of its own there meanwhile.
+    static constexpr int kTopByteShift = 56;
+    bool TopByteUnused() const { return blocks.size() <= (std::size_t{1} << (kTopByteShift - kBlockShift)); }
+
     // Removes every record and gives back the memory that held them.
     void Clear();
 

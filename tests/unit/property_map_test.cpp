@@ -174,6 +174,63 @@ TEST(PropertyMap, KeysAndValuesBeyondWhatASourceGives) {
     }
 }
 
+TEST(PropertyMap, LargeGroupsOfOneFirstByteSortBySecondByteToo) {
+    // Most keys begin with one byte, so the sort splits that group by the second
+    // byte; the parts include keys that end after the first byte, NUL and high
+    // second bytes, and replacements. What a watch hears to be final while the
+    // sort goes on must already be in its final place.
+    std::map<std::string, std::string> expected;
+    PropertyMap map;
+    std::uint32_t state = 777;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 16;
+    };
+    const char seconds[] = {'\0', '\x01', 'a', 'b', 'k', '.', '\x7F', '\x80', '\xFF'};
+    for (int i = 0; i < 40000; ++i) {
+        std::string key(1, next() % 10 == 0 ? static_cast<char>("\0aZ\xFF"[next() % 4]) : 'k');
+        if (next() % 50 != 0) {
+            key.push_back(seconds[next() % sizeof seconds]);
+            for (unsigned length = next() % 4; length > 0; --length) {
+                key.push_back(static_cast<char>('a' + next() % 3));
+            }
+        }
+        std::string value = std::to_string(i);
+        map.Set(key, value);
+        expected[key] = value;
+    }
+    if (map.UnsettledCount() == 0) {
+        GTEST_SKIP() << "the keys came in order";
+    }
+
+    struct TRecordingWatch : PropertyMap::TSettleWatch {
+        explicit TRecordingWatch(const PropertyMap& map) : map(map) {}
+        void Settled(std::size_t count, bool whole) override {
+            EXPECT_GE(count, seen.size());
+            for (std::size_t i = seen.size(); i < count; ++i) {
+                seen.emplace_back(map.RecordAt(i));
+            }
+            parts += whole ? 0 : 1;
+            done = done || whole;
+        }
+        const PropertyMap& map;
+        std::vector<std::string> seen;
+        int parts = 0;
+        bool done = false;
+    } watch(map);
+    map.Watch(&watch);
+    ASSERT_EQ(map.Count(), expected.size());
+    EXPECT_TRUE(watch.done);
+    EXPECT_GT(watch.parts, 1);
+
+    std::vector<std::string> want;
+    for (const auto& [key, value] : expected) {
+        want.push_back(key + "=" + value + std::string(1, '\0'));
+    }
+    EXPECT_EQ(watch.seen, want);
+    EXPECT_EQ(Contents(map), Pairs(expected.begin(), expected.end()));
+}
+
 TEST(PropertyMap, ValuesSurviveStorageGrowth) {
     // Several megabytes of values, one of them larger than a storage block, so the
     // map spreads them over many blocks; all must still read back intact.

@@ -13,6 +13,11 @@ constexpr std::size_t kLargeBlockSize = std::size_t{2} << 20;
 // and far fewer misses of the address translation when it is read out of order.
 void* AllocateLargeBlock();
 
+// Gives back the pages of a block from offset on, which the caller has not
+// written yet: a large page is only partly used by the last of many blocks. The
+// block stays the caller's; writing those bytes again takes fresh pages.
+void ReleaseLargeBlockTail(void* block, std::size_t offset);
+
 // Gives back a block that AllocateLargeBlock gave.
 void FreeLargeBlock(void* block);
 

@@ -8,6 +8,9 @@ namespace TNux {
 
 void* AllocateLargeBlock() { return std::malloc(kLargeBlockSize); }
 
+// Heap blocks keep what they hold.
+void ReleaseLargeBlockTail(void*, std::size_t) {}
+
 void FreeLargeBlock(void* block) { std::free(block); }
 
 }  // namespace TNux

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace TNux {
 
@@ -27,6 +28,24 @@ void* AllocateLargeBlock() {
     madvise(block, kLargeBlockSize, MADV_HUGEPAGE);
 #endif
     return block;
+}
+
+void ReleaseLargeBlockTail(void* block, std::size_t offset) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    if (block == nullptr || page == 0 || page > kLargeBlockSize) {
+        return;
+    }
+    const std::size_t from = (offset + page - 1) / page * page;
+    if (from < kLargeBlockSize) {
+        char* tail = static_cast<char*>(block) + from;
+#ifdef MADV_NOHUGEPAGE
+        // Else the kernel may gather the block into a large page again, the
+        // released pages with it.
+        madvise(tail, kLargeBlockSize - from, MADV_NOHUGEPAGE);
+#endif
+        // Only hints: pages that stay are as good as before.
+        madvise(tail, kLargeBlockSize - from, MADV_DONTNEED);
+    }
 }
 
 void FreeLargeBlock(void* block) {
