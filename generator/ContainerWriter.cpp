@@ -1,5 +1,6 @@
 #include "generator/ContainerWriter.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <limits>
@@ -9,6 +10,8 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "generator/DeflateStream.h"
 #include "toolkit/Error.h"
@@ -223,11 +226,15 @@ struct TCancelled {};
 
 // The compression ahead: its thread deflates the records into a ring of blocks
 // as the sort makes them final; WritePropertiesChunk takes the blocks out on the
-// calling thread, adds them to the digest and writes them. The ring holds 1 MiB
-// of compressed bytes, so that deflate goes on while the caller lists the
-// properties and opens the file.
+// calling thread, adds them to the digest and writes them. The ring holds a byte
+// of compressed bytes per property, at least 1 MiB, so that deflate goes on while
+// the caller sorts and lists the properties and opens the file, which takes time
+// in proportion to their number.
 struct TCompressionAhead::TState final : PropertyMap::TSettleWatch, TBlockSink {
-    explicit TState(const PropertyMap& properties) : properties(properties) {}
+    TState(const PropertyMap& properties, std::size_t count)
+        : properties(properties), ring(std::max(kLeastRing, count / kBlockSize)) {
+        blocks.reserve(ring);
+    }
 
     void Settled(std::size_t count, bool whole) override {
         std::lock_guard<std::mutex> lock(mutex);
@@ -238,20 +245,20 @@ struct TCompressionAhead::TState final : PropertyMap::TSettleWatch, TBlockSink {
 
     unsigned char* NextBlock() override {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this] { return produced - taken < kRing || cancelled; });
+        changed.wait(lock, [this] { return produced - taken < ring || cancelled; });
         if (cancelled) {
             throw TCancelled{};
         }
-        std::unique_ptr<unsigned char[]>& block = blocks[produced % kRing];
-        if (block == nullptr) {
-            block.reset(new unsigned char[kBlockSize]);
+        // The blocks are made as the ring first fills, and used again after.
+        if (blocks.size() <= produced % ring) {
+            blocks.emplace_back(new unsigned char[kBlockSize], 0);
         }
-        return block.get();
+        return blocks[produced % ring].first.get();
     }
 
     void Hand(std::size_t size, bool last, std::uint64_t payload) override {
         std::lock_guard<std::mutex> lock(mutex);
-        sizes[produced % kRing] = size;
+        blocks[produced % ring].second = size;
         if (last) {
             payloadSize = payload;
             finished = true;
@@ -312,9 +319,9 @@ struct TCompressionAhead::TState final : PropertyMap::TSettleWatch, TBlockSink {
                 if (failed) {
                     Fail(path, failure);
                 }
-                std::size_t index = taken % kRing;
-                block = blocks[index].get();
-                size = sizes[index];
+                const std::size_t index = taken % ring;
+                block = blocks[index].first.get();
+                size = blocks[index].second;
                 last = finished && taken + 1 == produced;
                 payload = payloadSize;
             }
@@ -339,16 +346,17 @@ struct TCompressionAhead::TState final : PropertyMap::TSettleWatch, TBlockSink {
         }
     }
 
-    static constexpr std::size_t kRing = 16;
+    static constexpr std::size_t kLeastRing = 16;
 
     const PropertyMap& properties;
+    const std::size_t ring;
     std::mutex mutex;
     std::condition_variable changed;
     std::size_t settledCount = 0;
     bool settledWhole = false;
     bool cancelled = false;
-    std::unique_ptr<unsigned char[]> blocks[kRing];
-    std::size_t sizes[kRing] = {};
+    // Each block with the number of bytes in it.
+    std::vector<std::pair<std::unique_ptr<unsigned char[]>, std::size_t>> blocks;
     std::size_t produced = 0;
     std::size_t taken = 0;
     bool finished = false;
@@ -360,11 +368,12 @@ struct TCompressionAhead::TState final : PropertyMap::TSettleWatch, TBlockSink {
 
 TCompressionAhead::TCompressionAhead(const PropertyMap& properties) {
     // A small set compresses in less time than a thread takes to start.
-    if (properties.UnsettledCount() < kLeastAhead) {
+    const std::size_t count = properties.UnsettledCount();
+    if (count < kLeastAhead) {
         return;
     }
     try {
-        auto started = std::make_unique<TState>(properties);
+        auto started = std::make_unique<TState>(properties, count);
         // An interruption must reach the thread that holds it back while the
         // output is created.
         TNux::BlockInterruptsForThreadStart();
