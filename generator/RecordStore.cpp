@@ -13,6 +13,9 @@ constexpr std::size_t kFirstBlockSize = 1 << 16;
 constexpr std::size_t kBlockSlack = 8;
 constexpr std::size_t kBlockSize = TNux::kLargeBlockSize - kBlockSlack;
 constexpr std::size_t kMaxBlocks = std::size_t{1} << 23;
+// A store this many blocks large gets its next blocks made ready ahead: smaller
+// ones fill before a second thread would pay.
+constexpr std::size_t kSupplyFrom = 24;
 
 void FreeHeapBlock(char* block) { delete[] block; }
 void FreeLargeBlock(char* block) { TNux::FreeLargeBlock(block); }
@@ -40,7 +43,11 @@ char* TRecordStore::Allocate(std::size_t size, TRef& ref) {
         }
         TBlock block(nullptr, FreeHeapBlock);
         if (newSize == kBlockSize) {
-            block = TBlock(static_cast<char*>(TNux::AllocateLargeBlock()), FreeLargeBlock);
+            if (supply == nullptr && blocks.size() >= kSupplyFrom) {
+                supply = std::make_unique<TBlockSupply>();
+            }
+            void* large = supply != nullptr ? supply->Take() : TNux::AllocateLargeBlock();
+            block = TBlock(static_cast<char*>(large), FreeLargeBlock);
             if (block == nullptr) {
                 throw std::bad_alloc();
             }
@@ -82,12 +89,14 @@ TRecordStore::TRef TRecordStore::Add(std::string_view key, std::string_view valu
 }
 
 void TRecordStore::ReleaseIdle() const {
+    supply.reset();
     if (!blocks.empty() && blockSize == kBlockSize) {
         TNux::ReleaseLargeBlockTail(blocks.back().get(), blockUsed);
     }
 }
 
 void TRecordStore::Clear() {
+    supply.reset();
     std::vector<TBlock>().swap(blocks);
     blockUsed = 0;
     blockSize = 0;

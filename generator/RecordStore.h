@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "generator/BlockSupply.h"
+
 // A reference packs the block, the offset in it and both sizes; a record whose
 // sizes do not fit is stored behind a header that holds them. References grow
 // with every Add, so of two records the later one has the larger reference.
@@ -83,8 +85,8 @@ public:
     }
 
     // Gives back the memory of the last block beyond its records until the next
-    // Add writes there: once the records are in, the rest of a large block would
-    // only lie idle. The records stay as they are.
+    // Add writes there, and stops making blocks ahead: once the records are in,
+    // both would only lie idle. The records stay as they are.
     void ReleaseIdle() const;
 
     // While the store holds no more blocks than fit below it, the top byte of
@@ -112,4 +114,7 @@ private:
     std::vector<TBlock> blocks;
     std::size_t blockUsed = 0;
     std::size_t blockSize = 0;
+    // Once the store is large, the next block is made ready ahead, until the
+    // records are all in.
+    mutable std::unique_ptr<TBlockSupply> supply;
 };

@@ -293,4 +293,30 @@ TEST(RecordStore, LaterRecordsHaveLargerReferencesAndReadBackWhole) {
     }
 }
 
+TEST(RecordStore, RecordsStayWholeAcrossBlocksMadeAheadAndIdlePagesGivenBack) {
+    // Enough records for the store to make its blocks ahead on a second thread;
+    // then the last block's idle pages are given back and more records go into
+    // them and into new blocks, made ahead again.
+    TRecordStore store;
+    std::vector<TRecordStore::TRef> refs;
+    auto valueOf = [](std::size_t i) { return std::string(900 + i % 200, static_cast<char>('a' + i % 26)); };
+    auto add = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            refs.push_back(store.Add("key" + std::to_string(i), valueOf(i)));
+        }
+    };
+    add(0, 70000);
+    store.ReleaseIdle();
+    add(70000, 100000);
+    EXPECT_TRUE(store.TopByteUnused());
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+        if (i > 0) {
+            ASSERT_LT(refs[i - 1], refs[i]) << i;
+        }
+        TRecordStore::TRecord record = store.Locate(refs[i]);
+        ASSERT_EQ(record.Key(), "key" + std::to_string(i));
+        ASSERT_EQ(record.Value(), valueOf(i)) << i;
+    }
+}
+
 }  // namespace
