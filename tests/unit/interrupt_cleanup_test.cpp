@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <pthread.h>
 #include <unistd.h>
@@ -107,6 +109,65 @@ TEST_F(InterruptCleanupTest, LinkStaysAndItsTargetGoes) {
         ::testing::KilledBySignal(SIGINT), "");
     EXPECT_TRUE(fs::is_symlink(path));
     EXPECT_FALSE(fs::exists(dir + "/real/target.zov"));
+}
+
+TEST_F(InterruptCleanupTest, LinksAreFollowedToTheFileWritten) {
+    // The output named relative to the working folder, through a chain of links
+    // both relative and absolute: every link stays, the file at the end goes.
+    fs::create_directories(dir + "/a/b");
+    fs::create_directory(dir + "/c");
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;
+        std::string written;
+    } cases[] = {
+        {"plain relative path", {}, "out.zov"},
+        {"relative link into a folder", {{"out.zov", "a/b/one.zov"}}, "a/b/one.zov"},
+        {"link to a link beside it, then up", {{"out.zov", "a/first"}, {"a/first", "../c/two.zov"}}, "c/two.zov"},
+        {"absolute link", {{"out.zov", dir + "/c/three.zov"}}, "c/three.zov"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& link : c.links) {
+            fs::create_symlink(link.second, dir + "/" + link.first);
+        }
+        EXPECT_EXIT(
+            {
+                if (chdir(dir.c_str()) != 0) {
+                    std::_Exit(3);
+                }
+                HANDLE file = Create("out.zov");
+                TNux::ArmInterruptCleanup(file, "out.zov");
+                raise(SIGTERM);
+                std::_Exit(0);
+            },
+            ::testing::KilledBySignal(SIGTERM), "");
+        EXPECT_FALSE(fs::exists(dir + "/" + c.written));
+        for (const auto& link : c.links) {
+            EXPECT_TRUE(fs::is_symlink(dir + "/" + link.first));
+            fs::remove(dir + "/" + link.first);
+        }
+    }
+}
+
+TEST_F(InterruptCleanupTest, ArmedAgainRemovesOnlyTheNewFile) {
+    // A disarmed clean-up armed again for another file: the first file is finished
+    // and stays.
+    std::string second = dir + "/second.zov";
+    EXPECT_EXIT(
+        {
+            HANDLE first = Create(path);
+            TNux::ArmInterruptCleanup(first, path.c_str());
+            TNux::DisarmInterruptCleanup();
+            CloseHandle(first);
+            HANDLE file = Create(second);
+            TNux::ArmInterruptCleanup(file, second.c_str());
+            raise(SIGHUP);
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGHUP), "");
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(second));
 }
 
 TEST_F(InterruptCleanupTest, HeldSignalWaitsForTheArming) {
