@@ -218,17 +218,32 @@ TEST_F(InterruptCleanupTest, ThreadStartedBetweenTheGuardsNeverTakesAnInterrupti
 }
 
 TEST_F(InterruptCleanupTest, IgnoredSignalStaysIgnored) {
-    EXPECT_EXIT(
-        {
-            signal(SIGHUP, SIG_IGN);
-            HANDLE file = Create(path);
-            TNux::ArmInterruptCleanup(file, path.c_str());
-            raise(SIGHUP);
-            TNux::DisarmInterruptCleanup();
-            CloseHandle(file);
-            std::_Exit(fs::exists(path) ? 0 : 5);
-        },
-        ::testing::ExitedWithCode(0), "");
+    // Ignored as nohup ignores it, or with flags the system disregards for SIG_IGN;
+    // sent while armed, held back, and after the disarming.
+    for (int signalNumber : {SIGHUP, SIGINT, SIGTERM}) {
+        for (int flags : {0, SA_SIGINFO}) {
+            SCOPED_TRACE(std::to_string(signalNumber) + (flags != 0 ? " with SA_SIGINFO" : ""));
+            EXPECT_EXIT(
+                {
+                    struct sigaction ignore {};
+                    ignore.sa_handler = SIG_IGN;
+                    ignore.sa_flags = flags;
+                    sigemptyset(&ignore.sa_mask);
+                    sigaction(signalNumber, &ignore, nullptr);
+                    TNux::HoldInterrupts();
+                    raise(signalNumber);
+                    HANDLE file = Create(path);
+                    TNux::ArmInterruptCleanup(file, path.c_str());
+                    raise(signalNumber);
+                    TNux::DisarmInterruptCleanup();
+                    raise(signalNumber);
+                    CloseHandle(file);
+                    std::_Exit(fs::exists(path) ? 0 : 5);
+                },
+                ::testing::ExitedWithCode(0), "");
+            fs::remove(path);
+        }
+    }
 }
 
 TEST_F(InterruptCleanupTest, OutputStageLeavesNothingArmedBehind) {

@@ -54,15 +54,12 @@ void LetThrough() {
     }
 }
 
-bool IsDefault(const struct sigaction& action) {
-    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_DFL;
-}
+// As the system reads an action: SIG_DFL and SIG_IGN whatever the flags.
+bool IsDefault(const struct sigaction& action) { return action.sa_handler == SIG_DFL; }
 
 extern "C" void OnInterrupt(int signalNumber);
 
-bool IsHandler(const struct sigaction& action) {
-    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == OnInterrupt;
-}
+bool IsHandler(const struct sigaction& action) { return action.sa_handler == OnInterrupt; }
 
 // Removes the held file if at is still the path to it. A link at the path stays:
 // what was written is its target, as for a failed write. Its links are followed
@@ -171,7 +168,7 @@ void ArmInterruptCleanup(HANDLE handle, const char* path) {
         if (sigaction(kSignals[index], &handler, &replaced) != 0) {
             continue;
         }
-        if (replaced.sa_handler == SIG_IGN && (replaced.sa_flags & SA_SIGINFO) == 0) {
+        if (replaced.sa_handler == SIG_IGN) {
             // Ignored again; one sent meanwhile is dropped as the ignored one it was.
             sigaction(kSignals[index], &replaced, nullptr);
             installed[index] = false;
