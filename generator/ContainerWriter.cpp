@@ -401,6 +401,13 @@ TCompressionAhead::~TCompressionAhead() {
 
 bool TCompressionAhead::Running() const { return state != nullptr; }
 
+bool WriteEmptyFileHeader(TFile& file, const char* path) {
+    unsigned char header[ZovFormat::kHeaderSize] = {};
+    std::memcpy(header, ZovFormat::kIdentification, ZovFormat::kIdentificationSize);
+    WriteAll(file, path, header, sizeof header);
+    return true;
+}
+
 bool WriteFileHeader(TFile& file, const char* path) {
     unsigned char header[ZovFormat::kHeaderSize] = {};
     std::memcpy(header, ZovFormat::kIdentification, ZovFormat::kIdentificationSize);

@@ -1,6 +1,8 @@
 // A zlib stream record owned for the length of one compression.
 #pragma once
 
+#include <cstddef>
+
 #include <zlib.h>
 
 // One zlib stream record, zeroed so that zlib uses its default allocator, and the
@@ -17,7 +19,9 @@ public:
 };
 
 // A stream prepared for compression at zlib's default level (6, deflate, 32 KiB
-// window, memory level 8, default strategy); ended on destruction.
+// window, memory level 8, default strategy); ended on destruction. Its state is
+// kept in a room set aside for one stream when no other stream holds it, and on
+// the heap otherwise.
 class TDeflateStream : public TZStream {
 public:
     TDeflateStream();
@@ -27,5 +31,10 @@ public:
     bool Ready() const { return ready; }
 
 private:
+    void GiveBackArena();
+
     bool ready;
+    bool holdsArena = false;
+    // The bytes of the room its state takes.
+    std::size_t arenaUsed = 0;
 };

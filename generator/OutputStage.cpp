@@ -11,8 +11,9 @@
 
 namespace {
 
+// file was just created empty.
 void WriteContainer(TFile& file, const char* path, const PropertyMap& properties, TCompressionAhead* ahead) {
-    WriteFileHeader(file, path);
+    WriteEmptyFileHeader(file, path);
     WritePropertiesChunk(file, path, properties, ahead);
     WriteEndChunk(file, path);
     WriteFileHeader(file, path);

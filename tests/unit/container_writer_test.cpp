@@ -68,7 +68,7 @@ protected:
     // The whole container for the properties, as the output stage writes it.
     std::string WriteContainer(const PropertyMap& properties) {
         std::unique_ptr<TFile> file = Create();
-        EXPECT_TRUE(WriteFileHeader(*file, path.c_str()));
+        EXPECT_TRUE(WriteEmptyFileHeader(*file, path.c_str()));
         EXPECT_TRUE(WritePropertiesChunk(*file, path.c_str(), properties));
         EXPECT_TRUE(WriteEndChunk(*file, path.c_str()));
         EXPECT_TRUE(WriteFileHeader(*file, path.c_str()));
@@ -202,6 +202,17 @@ TEST_F(ContainerWriterTest, FileHeaderCarriesTheLengthAfterItselfAndLeavesThePos
     }
 }
 
+TEST_F(ContainerWriterTest, EmptyFileHeaderStartsAFreshFileWithLengthZero) {
+    std::unique_ptr<TFile> file = Create();
+    EXPECT_TRUE(WriteEmptyFileHeader(*file, path.c_str()));
+    EXPECT_EQ(file->Seek(0, FILE_CURRENT), 36u);
+    ASSERT_TRUE(file->Close());
+    std::string bytes = ReadAll(path);
+    ASSERT_EQ(bytes.size(), 36u);
+    EXPECT_EQ(bytes.substr(0, 32), std::string("Uniform Plim File Format 1.00\0\0\0", 32));
+    EXPECT_EQ(U32(bytes, 32), 0u);
+}
+
 TEST_F(ContainerWriterTest, SamePropertiesGiveIdenticalFiles) {
     PropertyMap properties;
     properties.Set("name", "genzov");
@@ -302,6 +313,7 @@ TEST_F(ContainerWriterTest, EveryFailedWriteIsThrownAsAFileErrorNumber) {
         Writer write;
     } writers[] = {
         {"file header", [](TFile& f, const char* p, const PropertyMap&) { return WriteFileHeader(f, p); }},
+        {"empty file header", [](TFile& f, const char* p, const PropertyMap&) { return WriteEmptyFileHeader(f, p); }},
         {"properties chunk",
          [](TFile& f, const char* p, const PropertyMap& m) { return WritePropertiesChunk(f, p, m); }},
         {"end chunk", [](TFile& f, const char* p, const PropertyMap&) { return WriteEndChunk(f, p); }},

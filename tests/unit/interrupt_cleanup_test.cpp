@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <pthread.h>
 #include <unistd.h>
@@ -109,6 +111,65 @@ TEST_F(InterruptCleanupTest, LinkStaysAndItsTargetGoes) {
     EXPECT_FALSE(fs::exists(dir + "/real/target.zov"));
 }
 
+TEST_F(InterruptCleanupTest, LinksAreFollowedToTheFileWritten) {
+    // The output named relative to the working folder, through a chain of links
+    // both relative and absolute: every link stays, the file at the end goes.
+    fs::create_directories(dir + "/a/b");
+    fs::create_directory(dir + "/c");
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;
+        std::string written;
+    } cases[] = {
+        {"plain relative path", {}, "out.zov"},
+        {"relative link into a folder", {{"out.zov", "a/b/one.zov"}}, "a/b/one.zov"},
+        {"link to a link beside it, then up", {{"out.zov", "a/first"}, {"a/first", "../c/two.zov"}}, "c/two.zov"},
+        {"absolute link", {{"out.zov", dir + "/c/three.zov"}}, "c/three.zov"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& link : c.links) {
+            fs::create_symlink(link.second, dir + "/" + link.first);
+        }
+        EXPECT_EXIT(
+            {
+                if (chdir(dir.c_str()) != 0) {
+                    std::_Exit(3);
+                }
+                HANDLE file = Create("out.zov");
+                TNux::ArmInterruptCleanup(file, "out.zov");
+                raise(SIGTERM);
+                std::_Exit(0);
+            },
+            ::testing::KilledBySignal(SIGTERM), "");
+        EXPECT_FALSE(fs::exists(dir + "/" + c.written));
+        for (const auto& link : c.links) {
+            EXPECT_TRUE(fs::is_symlink(dir + "/" + link.first));
+            fs::remove(dir + "/" + link.first);
+        }
+    }
+}
+
+TEST_F(InterruptCleanupTest, ArmedAgainRemovesOnlyTheNewFile) {
+    // A disarmed clean-up armed again for another file: the first file is finished
+    // and stays.
+    std::string second = dir + "/second.zov";
+    EXPECT_EXIT(
+        {
+            HANDLE first = Create(path);
+            TNux::ArmInterruptCleanup(first, path.c_str());
+            TNux::DisarmInterruptCleanup();
+            CloseHandle(first);
+            HANDLE file = Create(second);
+            TNux::ArmInterruptCleanup(file, second.c_str());
+            raise(SIGHUP);
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGHUP), "");
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(second));
+}
+
 TEST_F(InterruptCleanupTest, HeldSignalWaitsForTheArming) {
     // Between the creation (which empties an old file) and the arming, a signal
     // waits; armed, it removes the file.
@@ -157,17 +218,32 @@ TEST_F(InterruptCleanupTest, ThreadStartedBetweenTheGuardsNeverTakesAnInterrupti
 }
 
 TEST_F(InterruptCleanupTest, IgnoredSignalStaysIgnored) {
-    EXPECT_EXIT(
-        {
-            signal(SIGHUP, SIG_IGN);
-            HANDLE file = Create(path);
-            TNux::ArmInterruptCleanup(file, path.c_str());
-            raise(SIGHUP);
-            TNux::DisarmInterruptCleanup();
-            CloseHandle(file);
-            std::_Exit(fs::exists(path) ? 0 : 5);
-        },
-        ::testing::ExitedWithCode(0), "");
+    // Ignored as nohup ignores it, or with flags the system disregards for SIG_IGN;
+    // sent while armed, held back, and after the disarming.
+    for (int signalNumber : {SIGHUP, SIGINT, SIGTERM}) {
+        for (int flags : {0, SA_SIGINFO}) {
+            SCOPED_TRACE(std::to_string(signalNumber) + (flags != 0 ? " with SA_SIGINFO" : ""));
+            EXPECT_EXIT(
+                {
+                    struct sigaction ignore {};
+                    ignore.sa_handler = SIG_IGN;
+                    ignore.sa_flags = flags;
+                    sigemptyset(&ignore.sa_mask);
+                    sigaction(signalNumber, &ignore, nullptr);
+                    TNux::HoldInterrupts();
+                    raise(signalNumber);
+                    HANDLE file = Create(path);
+                    TNux::ArmInterruptCleanup(file, path.c_str());
+                    raise(signalNumber);
+                    TNux::DisarmInterruptCleanup();
+                    raise(signalNumber);
+                    CloseHandle(file);
+                    std::_Exit(fs::exists(path) ? 0 : 5);
+                },
+                ::testing::ExitedWithCode(0), "");
+            fs::remove(path);
+        }
+    }
 }
 
 TEST_F(InterruptCleanupTest, OutputStageLeavesNothingArmedBehind) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "toolkit/platform/TextStream.h"
 #include "toolkit/platform/Win32.h"
 
+#include "tests/unit/PlatformSupport.h"
 #include "tests/unit/TestSupport.h"
 
 namespace {
@@ -128,9 +130,24 @@ TEST(ReadTextLine, ReadErrorGivesNullAndFerror) {
     std::fclose(stream);
 }
 
-// All the text a block reader gives, read in blocks of the size.
-std::string BlockText(const std::string& bytes, std::size_t size) {
-    std::FILE* stream = StreamOf(bytes);
+// A file of the bytes in a scratch folder of its own, removed with the object.
+struct TNamedFile {
+    explicit TNamedFile(const std::string& bytes) : dir(TestSupport::MakeScratchDirectory()), path(dir + "/in.txt") {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    ~TNamedFile() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    std::string dir;
+    std::string path;
+};
+
+// All the text a block reader gives, read in blocks of the size from a stream of
+// the bytes, or from the bytes in a file opened as a source is.
+std::string BlockText(const std::string& bytes, std::size_t size, bool named = false) {
+    std::unique_ptr<TNamedFile> file(named ? new TNamedFile(bytes) : nullptr);
+    std::FILE* stream = named ? TNux::OpenTextFile(file->path.c_str()) : StreamOf(bytes);
     EXPECT_NE(stream, nullptr);
     if (stream == nullptr) {
         return std::string();
@@ -170,8 +187,11 @@ TEST(TextBlockReader, GivesTheTextModeBytesWhateverTheBlockSize) {
     };
     for (const auto& c : cases) {
         for (std::size_t size : {1, 2, 3, 5, 4096}) {
-            SCOPED_TRACE(std::string(c.what) + ", blocks of " + std::to_string(size));
-            EXPECT_EQ(BlockText(c.input, size), c.expected);
+            for (bool named : {false, true}) {
+                SCOPED_TRACE(std::string(c.what) + ", blocks of " + std::to_string(size) +
+                             (named ? ", named file" : ""));
+                EXPECT_EQ(BlockText(c.input, size, named), c.expected);
+            }
         }
     }
 }
@@ -196,6 +216,7 @@ TEST(TextBlockReader, AgreesWithLineReadsOnRandomText) {
         for (std::size_t size : {1, 2, 3, 7, 64}) {
             SCOPED_TRACE(::testing::PrintToString(input) + ", blocks of " + std::to_string(size));
             ASSERT_EQ(BlockText(input, size), lines);
+            ASSERT_EQ(BlockText(input, size, true), lines);
         }
     }
 }
@@ -213,6 +234,23 @@ TEST(TextBlockReader, EndOfTextEndsItForGood) {
     }
     std::fclose(stream);
 }
+
+#ifndef _WIN32
+TEST(TextBlockReader, EndOfTheStreamIsTheEndOfTheText) {
+    // What is added to the file after the reader met its end is not read: the end
+    // once met is not asked for again.
+    TNamedFile file("ab");
+    std::FILE* stream = TNux::OpenTextFile(file.path.c_str());
+    ASSERT_NE(stream, nullptr);
+    TNux::TTextBlockReader reader(stream);
+    char buffer[16];
+    ASSERT_EQ(reader.Read(buffer, sizeof buffer), 2u);
+    std::ofstream(file.path, std::ios::binary | std::ios::app) << "cd";
+    EXPECT_EQ(reader.Read(buffer, sizeof buffer), 0u);
+    EXPECT_FALSE(std::ferror(stream));
+    std::fclose(stream);
+}
+#endif
 
 TEST(TextBlockReader, ReadErrorGivesNothingAndFerror) {
     std::FILE* stream = std::fopen(std::filesystem::temp_directory_path().string().c_str(), "r");

@@ -9,6 +9,8 @@ namespace TNux {
 
 // Opens the named file for reading in text mode. Returns null when it cannot be
 // opened, with the last-error value set; a directory is refused like a missing file.
+// Meant for TTextBlockReader: the stream may be unbuffered, which makes reads of
+// single characters or lines slow.
 std::FILE* OpenTextFile(const char* name);
 
 // Opens the named file for reading in text mode only when it is a regular file

@@ -18,6 +18,9 @@ std::size_t TTextBlockReader::Read(char* buffer, std::size_t size) {
             ended = true;
             break;
         }
+        // A short read that met the end of the stream is the last: asking again
+        // would cost one more empty read (and a terminal one more end of input).
+        bool last = got < size - count && std::feof(stream);
         char* text = buffer + count;
         if (auto* end = static_cast<char*>(std::memchr(text, kEndOfText, got))) {
             stoppedAtEnd = true;
@@ -45,6 +48,9 @@ std::size_t TTextBlockReader::Read(char* buffer, std::size_t size) {
             } else if (next != EOF) {
                 std::ungetc(next, stream);
             }
+        }
+        if (last) {
+            ended = true;
         }
     }
     return count;

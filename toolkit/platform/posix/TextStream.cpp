@@ -26,6 +26,9 @@ std::FILE* OpenTextFile(const char* name) {
         errno = EISDIR;
         return nullptr;
     }
+    // Read in large blocks straight into the reader's own buffer: a buffer here
+    // would only cost a second read a block, and the call that sizes it.
+    std::setvbuf(stream, nullptr, _IONBF, 0);
     return stream;
 }
 

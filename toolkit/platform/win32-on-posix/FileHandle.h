@@ -14,6 +14,8 @@ struct TFileHandle {
     // The file opened, as fstat saw it then: kept past the close, so that only that
     // file is ever removed for this handle.
     bool regular = false;
+    // Its type (the S_IFMT bits), which no later call can change.
+    mode_t type = 0;
     dev_t device = 0;
     ino_t inode = 0;
 };

@@ -105,8 +105,8 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, void*, DWORD disp
     if (truncate && S_ISREG(status.st_mode) && status.st_size != 0 && ftruncate(descriptor, 0) != 0) {
         return Fail(descriptor);
     }
-    TFileHandle* handle =
-        new (std::nothrow) TFileHandle{descriptor, S_ISREG(status.st_mode), status.st_dev, status.st_ino};
+    TFileHandle* handle = new (std::nothrow)
+        TFileHandle{descriptor, S_ISREG(status.st_mode), status.st_mode & S_IFMT, status.st_dev, status.st_ino};
     if (handle == nullptr) {
         errno = ENOMEM;
         return Fail(descriptor);
@@ -149,8 +149,12 @@ DWORD GetFileSize(HANDLE handle, LPDWORD sizeHigh) {
 
 DWORD GetFileType(HANDLE handle) {
     TFileHandle* file = FileHandleOf(handle);
+    if (file == nullptr || file->descriptor < 0) {
+        return FILE_TYPE_UNKNOWN;
+    }
     struct stat status;
-    if (file == nullptr || fstat(file->descriptor, &status) != 0) {
+    status.st_mode = file->type;
+    if (status.st_mode == 0 && fstat(file->descriptor, &status) != 0) {
         return FILE_TYPE_UNKNOWN;
     }
     if (S_ISREG(status.st_mode)) {
