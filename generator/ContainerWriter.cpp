@@ -226,13 +226,14 @@ struct TCancelled {};
 
 // The compression ahead: its thread deflates the records into a ring of blocks
 // as the sort makes them final; WritePropertiesChunk takes the blocks out on the
-// calling thread, adds them to the digest and writes them. The ring holds a byte
-// of compressed bytes per property, at least 1 MiB, so that deflate goes on while
-// the caller sorts and lists the properties and opens the file, which takes time
-// in proportion to their number.
+// calling thread, adds them to the digest and writes them. The ring holds what
+// deflate makes while the caller sorts and lists the properties and opens the
+// file: about a compressed byte per property (at least 1 MiB), and two past
+// kCachedProperties, where the keys no longer fit the caches and each takes
+// longer to sort and list.
 struct TCompressionAhead::TState final : PropertyMap::TSettleWatch, TBlockSink {
     TState(const PropertyMap& properties, std::size_t count)
-        : properties(properties), ring(std::max(kLeastRing, count / kBlockSize)) {
+        : properties(properties), ring(std::max(kLeastRing, RingBytes(count) / kBlockSize)) {
         blocks.reserve(ring);
     }
 
@@ -347,6 +348,11 @@ struct TCompressionAhead::TState final : PropertyMap::TSettleWatch, TBlockSink {
     }
 
     static constexpr std::size_t kLeastRing = 16;
+    static constexpr std::size_t kCachedProperties = std::size_t{1} << 20;
+
+    static std::size_t RingBytes(std::size_t count) {
+        return count > kCachedProperties ? 2 * count - kCachedProperties : count;
+    }
 
     const PropertyMap& properties;
     const std::size_t ring;
