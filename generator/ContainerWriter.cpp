@@ -88,7 +88,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kStagingSize = 1 << 16;
+    static constexpr std::size_t kStagingSize = 1 << 14;
 
     void Compress(const unsigned char* bytes, std::size_t size, int flush) {
         // zlib takes a call without input and without flushing for an error.
@@ -228,7 +228,7 @@ struct TCancelled {};
 // as the sort makes them final; WritePropertiesChunk takes the blocks out on the
 // calling thread, adds them to the digest and writes them. The ring holds what
 // deflate makes while the caller sorts and lists the properties and opens the
-// file: about a compressed byte per property (at least 1 MiB), and two past
+// file: about a compressed byte per property (at least 768 KiB), and two past
 // kCachedProperties, where the keys no longer fit the caches and each takes
 // longer to sort and list.
 struct TCompressionAhead::TState final : PropertyMap::TSettleWatch, TBlockSink {
@@ -347,7 +347,7 @@ struct TCompressionAhead::TState final : PropertyMap::TSettleWatch, TBlockSink {
         }
     }
 
-    static constexpr std::size_t kLeastRing = 16;
+    static constexpr std::size_t kLeastRing = 12;
     static constexpr std::size_t kCachedProperties = std::size_t{1} << 20;
 
     static std::size_t RingBytes(std::size_t count) {

@@ -1,16 +1,21 @@
 #include "generator/GrowableBuffer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
 namespace {
 constexpr std::size_t kFirstCapacity = 4096;
-}
+// Past the first block the buffer grows to this at once: the C library maps a
+// block this large on its own, where pages never written take no memory, while
+// the steps in between would stay behind in its heap once left.
+constexpr std::size_t kMappedCapacity = std::size_t{1} << 20;
+}  // namespace
 
 TGrowableBuffer::~TGrowableBuffer() { std::free(data); }
 
 void TGrowableBuffer::Grow(std::size_t size) {
-    std::size_t grown = capacity < kFirstCapacity ? kFirstCapacity : capacity;
+    std::size_t grown = capacity < kFirstCapacity ? kFirstCapacity : std::max(capacity, kMappedCapacity);
     while (grown < size) {
         grown = grown > static_cast<std::size_t>(-1) / 2 ? size : grown * 2;
     }
