@@ -18,6 +18,11 @@ void* AllocateLargeBlock();
 // block stays the caller's; writing those bytes again takes fresh pages.
 void ReleaseLargeBlockTail(void* block, std::size_t offset);
 
+// Asks that size bytes from block, memory of the caller's own, be backed by large
+// pages where the system allows: far fewer page faults when it is first written.
+// Only a hint; nothing changes for the caller.
+void AdviseLargePages(void* block, std::size_t size);
+
 // Gives back a block that AllocateLargeBlock gave.
 void FreeLargeBlock(void* block);
 

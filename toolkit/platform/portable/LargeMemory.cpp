@@ -8,8 +8,10 @@ namespace TNux {
 
 void* AllocateLargeBlock() { return std::malloc(kLargeBlockSize); }
 
-// Heap blocks keep what they hold.
+// Heap blocks keep what they hold, with the pages they have.
 void ReleaseLargeBlockTail(void*, std::size_t) {}
+
+void AdviseLargePages(void*, std::size_t) {}
 
 void FreeLargeBlock(void* block) { std::free(block); }
 

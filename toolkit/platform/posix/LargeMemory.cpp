@@ -48,6 +48,20 @@ void ReleaseLargeBlockTail(void* block, std::size_t offset) {
     }
 }
 
+void AdviseLargePages(void* block, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t from = (start + page - 1) / page * page;
+    if (block != nullptr && page != 0 && from - start < size) {
+        madvise(reinterpret_cast<void*>(from), size - (from - start), MADV_HUGEPAGE);
+    }
+#else
+    (void)block;
+    (void)size;
+#endif
+}
+
 void FreeLargeBlock(void* block) {
     if (block != nullptr) {
         munmap(block, kLargeBlockSize);
