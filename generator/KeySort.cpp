@@ -24,35 +24,16 @@ std::size_t CountBytes(const TKeyEntry* first, const TKeyEntry* last, int shift,
     return *std::max_element(std::begin(counts), std::end(counts));
 }
 
-// Moves the entries into the buckets of their prefix's byte at shift, in the
-// order of the bytes, as counted by CountBytes.
-void MoveIntoBuckets(TKeyEntry* first, int shift, const std::size_t (&counts)[256]) {
-    std::size_t next[256];
-    std::size_t end[256];
-    std::size_t sum = 0;
-    for (int byte = 0; byte < 256; ++byte) {
-        next[byte] = sum;
-        sum += counts[byte];
-        end[byte] = sum;
-    }
-    for (int byte = 0; byte < 256; ++byte) {
-        while (next[byte] < end[byte]) {
-            TKeyEntry moving = first[next[byte]];
-            int home = static_cast<int>((moving.prefix >> shift) & 0xFF);
-            while (home != byte) {
-                std::swap(moving, first[next[home]++]);
-                home = static_cast<int>((moving.prefix >> shift) & 0xFF);
-            }
-            first[next[byte]++] = moving;
-        }
-    }
+// The byte at shift of an entry's prefix, the bucket of MoveIntoBuckets.
+auto PrefixByte(int shift) {
+    return [shift](const TKeyEntry& entry) { return static_cast<std::size_t>((entry.prefix >> shift) & 0xFF); };
 }
 
 // Moves the entries into the buckets of their prefix's byte at shift, in the
 // order of the bytes; counts receives each bucket's size.
 void Distribute(TKeyEntry* first, TKeyEntry* last, int shift, std::size_t (&counts)[256]) {
     CountBytes(first, last, shift, counts);
-    MoveIntoBuckets(first, shift, counts);
+    MoveIntoBuckets(first, counts, PrefixByte(shift));
 }
 
 // Sorts by prefix, one byte at a time from the byte at shift down (in-place
@@ -81,7 +62,7 @@ void SortByPrefix(TKeyEntry* first, TKeyEntry* last, int shift) {
             shift -= 8;
         } while (((differ >> shift) & 0xFF) == 0);
     }
-    MoveIntoBuckets(first, shift, counts);
+    MoveIntoBuckets(first, counts, PrefixByte(shift));
     if (shift == 0) {
         return;
     }

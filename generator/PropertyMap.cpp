@@ -18,7 +18,6 @@ namespace {
 // since char_traits<char> compares as unsigned char.
 bool KeyLess(std::string_view a, std::string_view b) { return a.compare(b) < 0; }
 
-// The top byte of the key's first word (0 for an empty key, as the word is).
 // The key's byte at index, 0 past its end: a shorter key sorts with those that
 // go on with a 0 byte, before every other.
 unsigned char ByteAt(std::string_view key, std::size_t index) {
@@ -52,29 +51,6 @@ void GroupByByte(TRecordStore::TRef* refs, unsigned char* bytes, const std::size
     }
 }
 
-// Moves the references into the groups of their top bytes, in the order of those,
-// in place, as GroupByByte does.
-void GroupByTopByte(TRecordStore::TRef* refs, const std::size_t (&counts)[256]) {
-    constexpr int kShift = TRecordStore::kTopByteShift;
-    std::size_t next[256];
-    std::size_t end[256];
-    std::size_t sum = 0;
-    for (int tag = 0; tag < 256; ++tag) {
-        next[tag] = sum;
-        sum += counts[tag];
-        end[tag] = sum;
-    }
-    for (std::size_t tag = 0; tag < 256; ++tag) {
-        while (next[tag] < end[tag]) {
-            TRecordStore::TRef moving = refs[next[tag]];
-            while ((moving >> kShift) != tag) {
-                std::swap(moving, refs[next[moving >> kShift]++]);
-            }
-            refs[next[tag]++] = moving;
-        }
-    }
-}
-
 }  // namespace
 
 void PropertyMap::Set(std::string_view key, std::string_view value) {
@@ -97,7 +73,6 @@ void PropertyMap::Settle() const {
     // block of records is not needed before another Set.
     store.ReleaseIdle();
     const std::size_t kept = ascending ? count : SortByGroups();
-    firstBytes.Free();
     count = kept;
     // A watcher may still be reading the references where they are.
     if (watch == nullptr) {
@@ -174,7 +149,7 @@ std::size_t PropertyMap::SortByGroups() const {
             for (std::size_t i = 0; i < size; ++i) {
                 ++subCounts[group[i] >> kTagShift];
             }
-            GroupByTopByte(group, subCounts);
+            MoveIntoBuckets(group, subCounts, [](TRef ref) { return static_cast<std::size_t>(ref >> kTagShift); });
             for (std::size_t second = 0; second < 256; ++second) {
                 if (subCounts[second] != 0) {
                     kept = SortUnit(group, subCounts[second], kept);
