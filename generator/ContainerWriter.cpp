@@ -32,6 +32,14 @@ void WriteAll(TFile& file, const char* path, const void* bytes, std::size_t coun
     }
 }
 
+// The 36-byte header with the given length after it.
+void PutFileHeader(TFile& file, const char* path, std::uint32_t length) {
+    unsigned char header[ZovFormat::kHeaderSize] = {};
+    std::memcpy(header, ZovFormat::kIdentification, ZovFormat::kIdentificationSize);
+    ZovFormat::PutU32(header + ZovFormat::kHeaderLengthOffset, length);
+    WriteAll(file, path, header, sizeof header);
+}
+
 DWORD CompressorError(int result) { return result == Z_MEM_ERROR ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_DATA; }
 
 constexpr std::size_t kBlockSize = 1 << 16;
@@ -408,22 +416,18 @@ TCompressionAhead::~TCompressionAhead() {
 bool TCompressionAhead::Running() const { return state != nullptr; }
 
 bool WriteEmptyFileHeader(TFile& file, const char* path) {
-    unsigned char header[ZovFormat::kHeaderSize] = {};
-    std::memcpy(header, ZovFormat::kIdentification, ZovFormat::kIdentificationSize);
-    WriteAll(file, path, header, sizeof header);
+    PutFileHeader(file, path, 0);
     return true;
 }
 
 bool WriteFileHeader(TFile& file, const char* path) {
-    unsigned char header[ZovFormat::kHeaderSize] = {};
-    std::memcpy(header, ZovFormat::kIdentification, ZovFormat::kIdentificationSize);
     DWORD size = file.Size();
+    std::uint32_t length = 0;
     if (size != INVALID_FILE_SIZE && size >= ZovFormat::kHeaderSize) {
-        ZovFormat::PutU32(header + ZovFormat::kHeaderLengthOffset,
-                          static_cast<std::uint32_t>(size - ZovFormat::kHeaderSize));
+        length = static_cast<std::uint32_t>(size - ZovFormat::kHeaderSize);
     }
     file.Seek(0, FILE_BEGIN);
-    WriteAll(file, path, header, sizeof header);
+    PutFileHeader(file, path, length);
     return true;
 }
 
