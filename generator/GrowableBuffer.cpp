@@ -4,18 +4,12 @@
 #include <cstdlib>
 #include <new>
 
-#include "toolkit/platform/LargeMemory.h"
-
 namespace {
 constexpr std::size_t kFirstCapacity = 4096;
 // Past the first block the buffer grows to this at once: the C library maps a
 // block this large on its own, where pages never written take no memory, while
 // the steps in between would stay behind in its heap once left.
 constexpr std::size_t kMappedCapacity = std::size_t{1} << 20;
-// A buffer this large asks for large pages: many fewer first writes that each
-// cost the system a page, for at most one large page held beyond the bytes used,
-// small beside such a buffer.
-constexpr std::size_t kLargePagesFrom = std::size_t{16} << 20;
 }  // namespace
 
 TGrowableBuffer::~TGrowableBuffer() { std::free(data); }
@@ -31,9 +25,6 @@ void TGrowableBuffer::Grow(std::size_t size) {
     }
     data = static_cast<unsigned char*>(moved);
     capacity = grown;
-    if (capacity > kLargePagesFrom) {
-        TNux::AdviseLargePages(data, capacity);
-    }
 }
 
 void TGrowableBuffer::Free() {

@@ -11,8 +11,6 @@ void* AllocateLargeBlock() { return std::malloc(kLargeBlockSize); }
 // Heap blocks keep what they hold, with the pages they have.
 void ReleaseLargeBlockTail(void*, std::size_t) {}
 
-void AdviseLargePages(void*, std::size_t) {}
-
 void FreeLargeBlock(void* block) { std::free(block); }
 
 }  // namespace TNux
