@@ -187,23 +187,23 @@ public:
         }
         md5.Finish(header + kDigestAt);
         FillPropertiesHeader(header, compressedLength, payloadSize);
-        // Back over the compressed bytes to the header's room, and on to the end.
-        const auto back = -static_cast<std::int64_t>(compressedLength + sizeof header);
-        auto backHigh = static_cast<LONG>(back >> 32);
-        auto backLow = static_cast<LONG>(static_cast<DWORD>(back & 0xFFFFFFFF));
-        SetLastError(0);
-        if (file.Seek(backLow, FILE_CURRENT, &backHigh) == INVALID_SET_FILE_POINTER && GetLastError() != 0) {
-            Fail(path, GetLastError());
-        }
+        // Back over the compressed bytes to the header's room, and on to the
+        // chunk's end: an old file written over may still go on beyond it.
+        Move(-static_cast<std::int64_t>(compressedLength + sizeof header));
         WriteAll(file, path, header, sizeof header);
-        LONG endHigh = 0;
+        Move(static_cast<std::int64_t>(compressedLength));
+    }
+
+private:
+    void Move(std::int64_t distance) {
+        auto high = static_cast<LONG>(distance >> 32);
+        auto low = static_cast<LONG>(static_cast<DWORD>(distance & 0xFFFFFFFF));
         SetLastError(0);
-        if (file.Seek(0, FILE_END, &endHigh) == INVALID_SET_FILE_POINTER && GetLastError() != 0) {
+        if (file.Seek(low, FILE_CURRENT, &high) == INVALID_SET_FILE_POINTER && GetLastError() != 0) {
             Fail(path, GetLastError());
         }
     }
 
-private:
     TFile& file;
     const char* path;
     std::uint64_t compressedLength = 0;

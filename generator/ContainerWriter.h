@@ -17,8 +17,8 @@
 // it (0 while the file is shorter than a header).
 bool WriteFileHeader(TFile& file, const char* path);
 
-// The header of a file just created empty, written where the file stands (its
-// start): length 0, as nothing follows it yet. Asks the file nothing.
+// The first header of a file, written where the file stands (its start): length
+// 0, as nothing follows it yet. Asks the file nothing.
 bool WriteEmptyFileHeader(TFile& file, const char* path);
 
 // Compresses the records of a large property set on a second thread, starting as

@@ -11,11 +11,16 @@
 
 namespace {
 
-// file was just created empty.
+// file was just opened at its start: new, or an old file to write over.
 void WriteContainer(TFile& file, const char* path, const PropertyMap& properties, TCompressionAhead* ahead) {
     WriteEmptyFileHeader(file, path);
     WritePropertiesChunk(file, path, properties, ahead);
     WriteEndChunk(file, path);
+    // What an old file held beyond the new container goes; the last header takes
+    // its length from the file's size.
+    if (!file.SetEnd()) {
+        throw new TNux::TFileErrorNumber(path, TNux::kMessageWriteFailed, GetLastError());
+    }
     WriteFileHeader(file, path);
     // Every byte is out: from here an interruption leaves the file as it is.
     TNux::DisarmInterruptCleanup();
@@ -48,11 +53,13 @@ bool WriteContainerFile(const char* path, const PropertyMap& properties, TCompre
         ReportCannotOpen(path);
         return false;
     }
-    // Creating the file empties an old one: an interruption waits until the new
-    // file is armed to be removed, so that none leaves it empty.
+    // An interruption waits until the file is armed to be removed, so that none
+    // leaves a file this run has created or begun to write over.
     TNux::HoldInterrupts();
-    // Delete access lets a failed output be removed through the handle that holds it.
-    TFile file(path, GENERIC_WRITE | DELETE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // An old file is written over rather than emptied first: emptying it costs some
+    // file systems more than the whole of a small run. Delete access lets a failed
+    // output be removed through the handle that holds it.
+    TFile file(path, GENERIC_WRITE | DELETE, 0, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file.Handle() == nullptr) {
         DWORD error = GetLastError();
         TNux::DisarmInterruptCleanup();

@@ -83,6 +83,8 @@ DWORD TFile::Seek(LONG distance, DWORD moveMethod, LONG* distanceHigh) {
     return SetFilePointer(handle, distance, distanceHigh, moveMethod);
 }
 
+bool TFile::SetEnd() { return SetEndOfFile(handle) != FALSE; }
+
 bool TFile::Write(const void* buffer, DWORD count, DWORD* written, void* overlapped) {
     if (fileFaults != nullptr && !fileFaults->AllowWrite(count)) {
         *written = 0;

@@ -22,6 +22,10 @@ public:
     // Moves the file position; returns the low 32 bits of the new position.
     DWORD Seek(LONG distance, DWORD moveMethod, LONG* distanceHigh = nullptr);
 
+    // Makes the file end at the present position; true when the platform reports
+    // success.
+    bool SetEnd();
+
     // Writes count bytes; true when the platform reports success. written receives
     // the count actually written.
     bool Write(const void* buffer, DWORD count, DWORD* written, void* overlapped = nullptr);

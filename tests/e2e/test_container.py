@@ -5,7 +5,7 @@ import os
 import struct
 import unittest
 
-from genzov_harness import GenzovTestCase, code, listing, message, read_container
+from genzov_harness import WINDOWS, GenzovTestCase, code, listing, message, read_container
 
 REQUIRED = b"name = n\nvendor = v\ntype = t\n"
 REQUIRED_LISTING = listing([("name", "n"), ("type", "t"), ("vendor", "v")])
@@ -82,12 +82,26 @@ class ContainerTest(GenzovTestCase):
         self.assertEqual(self.read("first.zov"), self.read("second.zov"))
 
     def test_existing_file_is_replaced(self):
-        for old in (b"x" * 100000, b"", b"short"):
-            with self.subTest(size=len(old)):
-                self.write("kip.zov", old)
-                result = self.run_genzov(stdin=REQUIRED)
-                self.assertRun(result, 0, REQUIRED_LISTING)
-                self.assertEqual(self.records(), REQUIRED_RECORDS)
+        # The old file is written over in place: what it held beyond the new
+        # container goes, whether the compressed stream took one block or many.
+        digests = b"".join(b"h%04d = %s\n" % (i, hashlib.sha256(b"%d" % i).hexdigest().encode()) for i in range(4000))
+        for old in (b"x" * 100000, b"", b"short", b"y" * 1000000):
+            for source in (REQUIRED, REQUIRED + digests):
+                with self.subTest(old=len(old), source=len(source)):
+                    self.write("kip.zov", old)
+                    os.chmod(self.path("kip.zov"), 0o640)
+                    if os.path.exists(self.path("link.zov")):
+                        os.remove(self.path("link.zov"))
+                    os.link(self.path("kip.zov"), self.path("link.zov"))
+                    result = self.run_genzov(stdin=source)
+                    self.assertRun(result, 0)
+                    data = self.read("kip.zov")
+                    self.assertEqual(len(read_container(data)), 3 if source == REQUIRED else 4003)
+                    self.assertEqual(len(data), 88 + fields(data)[1])
+                    # The same file, with its mode: a link to it shows the new bytes.
+                    self.assertEqual(self.read("link.zov"), data)
+                    if not WINDOWS:
+                        self.assertEqual(os.stat(self.path("kip.zov")).st_mode & 0o777, 0o640)
 
     def test_earlier_container_is_replaced(self):
         self.assertRun(self.run_genzov(stdin=REQUIRED + b"old = 1\n"), 0)

@@ -191,6 +191,21 @@ DWORD SetFilePointer(HANDLE handle, LONG distance, PLONG distanceHigh, DWORD mov
     return static_cast<DWORD>(unsignedPosition & 0xFFFFFFFFu);
 }
 
+BOOL SetEndOfFile(HANDLE handle) {
+    TFileHandle* file = FileHandleOf(handle);
+    if (file == nullptr) {
+        return FALSE;
+    }
+    off_t position = lseek(file->descriptor, 0, SEEK_CUR);
+    struct stat status;
+    if (position < 0 || fstat(file->descriptor, &status) != 0) {
+        return FALSE;
+    }
+    // Some file systems (ext4) charge as much for a cut to the present size as for
+    // a real one.
+    return status.st_size == position || ftruncate(file->descriptor, position) == 0;
+}
+
 BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD count, LPDWORD written, LPOVERLAPPED) {
     if (written != nullptr) {
         *written = 0;
