@@ -33,18 +33,16 @@ bool SameFile(const char* first, const char* second) {
 }  // namespace TNux::Posix
 
 const TNux::Posix::TResourceImage& TPosixModule::Resources() {
-    if (!loaded) {
-        loaded = true;
+    if (resources == nullptr) {
         int error = errno;
         TNux::Posix::TDescriptor file(path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC));
         // A program file that cannot be read (execute-only, say) still has the
         // resources it was linked with.
-        if (!file.Valid() || !TNux::Posix::ReadAppendedImage(file.Get(), image, nullptr)) {
-            image = TNux::Posix::BuiltinImage();
-        }
+        bool appended = file.Valid() && TNux::Posix::ReadAppendedImage(file.Get(), image, nullptr);
+        resources = appended ? &image : &TNux::Posix::BuiltinImage();
         errno = error;
     }
-    return image;
+    return *resources;
 }
 
 HMODULE GetModuleHandleA(LPCSTR moduleName) {

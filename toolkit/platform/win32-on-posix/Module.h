@@ -16,7 +16,8 @@ struct TPosixModule {
     const TNux::Posix::TResourceImage& Resources();
 
 private:
-    bool loaded = false;
+    // The image read from the program file, or the one linked in.
+    const TNux::Posix::TResourceImage* resources = nullptr;
     TNux::Posix::TResourceImage image;
 };
 

@@ -23,7 +23,7 @@ void PutU32(std::string& out, std::uint32_t value) { out.append(reinterpret_cast
 void PutPadded(std::string& out, const std::string& bytes) {
     PutU32(out, static_cast<std::uint32_t>(bytes.size()));
     out += bytes;
-    out.append((4 - bytes.size() % 4) % 4, '\0');
+    out.append("\0\0\0", (4 - bytes.size() % 4) % 4);
 }
 
 bool IsStringKey(const std::string& key) {
@@ -38,15 +38,16 @@ std::string BuildBlock(LPCSTR path) {
         errno = EINVAL;
         return std::string();
     }
-    TNux::Posix::TResourceImage image;
+    TNux::Posix::TResourceImage loaded;
+    const TNux::Posix::TResourceImage* image = &loaded;
     TPosixModule& self = TNux::Posix::SelfModule();
     // The banner asks for the program's own path: no need to look at the files then.
     if (!self.path.empty() && (self.path == path || TNux::Posix::SameFile(path, self.path.c_str()))) {
-        image = self.Resources();
-    } else if (!TNux::Posix::LoadFileImage(path, image)) {
+        image = &self.Resources();
+    } else if (!TNux::Posix::LoadFileImage(path, loaded)) {
         return std::string();
     }
-    const TNux::Posix::TResourceEntry* entry = image.Find(kVersionType, kVersionName, 0);
+    const TNux::Posix::TResourceEntry* entry = image->Find(kVersionType, kVersionName, 0);
     TVersionResource resource;
     if (entry == nullptr || !TVersionResource::Parse(entry->data, resource)) {
         errno = ENOENT;
