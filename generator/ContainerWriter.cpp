@@ -294,6 +294,10 @@ struct TCompressionAhead::TState final : PropertyMap::TSettleWatch, TBlockSink {
                     whole = settledWhole;
                 }
                 for (; next < ready; ++next) {
+                    // The records lie in the order they were read, not in key order.
+                    if (next + TRecordStore::kPrefetchDistance < ready) {
+                        properties.PrefetchRecordAt(next + TRecordStore::kPrefetchDistance);
+                    }
                     compressor.Add(properties.RecordAt(next));
                 }
                 if (whole) {

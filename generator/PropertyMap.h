@@ -49,6 +49,9 @@ public:
     // runs.
     std::string_view RecordAt(std::size_t index) const { return store.Locate(Refs()[index]).Whole(); }
 
+    // Asks for the index-th record's bytes ahead of RecordAt, under its terms.
+    void PrefetchRecordAt(std::size_t index) const { store.Prefetch(Refs()[index]); }
+
     // Calls visit(key, value) for every property in key order.
     template <typename Visitor>
     void Visit(Visitor&& visit) const {
