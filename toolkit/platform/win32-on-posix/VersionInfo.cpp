@@ -31,23 +31,10 @@ bool IsStringKey(const std::string& key) {
     return key.size() > prefix && strncasecmp(key.c_str(), TNux::Posix::kStringFileInfoPrefix, prefix) == 0;
 }
 
-// The block GetFileVersionInfoA hands out for the file at path; empty when it has
-// no version resource.
-std::string BuildBlock(LPCSTR path) {
-    if (path == nullptr) {
-        errno = EINVAL;
-        return std::string();
-    }
-    TNux::Posix::TResourceImage loaded;
-    const TNux::Posix::TResourceImage* image = &loaded;
-    TPosixModule& self = TNux::Posix::SelfModule();
-    // The banner asks for the program's own path: no need to look at the files then.
-    if (!self.path.empty() && (self.path == path || TNux::Posix::SameFile(path, self.path.c_str()))) {
-        image = &self.Resources();
-    } else if (!TNux::Posix::LoadFileImage(path, loaded)) {
-        return std::string();
-    }
-    const TNux::Posix::TResourceEntry* entry = image->Find(kVersionType, kVersionName, 0);
+// The block GetFileVersionInfoA hands out for a file with these resources; empty
+// when they hold no version resource.
+std::string BlockOf(const TNux::Posix::TResourceImage& image) {
+    const TNux::Posix::TResourceEntry* entry = image.Find(kVersionType, kVersionName, 0);
     TVersionResource resource;
     if (entry == nullptr || !TVersionResource::Parse(entry->data, resource)) {
         errno = ENOENT;
@@ -64,6 +51,30 @@ std::string BuildBlock(LPCSTR path) {
     std::uint32_t size = static_cast<std::uint32_t>(block.size());
     std::memcpy(block.data(), &size, 4);
     return block;
+}
+
+// The block for the file at path. The program's own is built once: its resources
+// and the codeset stay as they are for the whole run, and a caller asks twice
+// (the size, then the bytes).
+std::string BuildBlock(LPCSTR path) {
+    if (path == nullptr) {
+        errno = EINVAL;
+        return std::string();
+    }
+    TPosixModule& self = TNux::Posix::SelfModule();
+    // The banner asks for the program's own path: no need to look at the files then.
+    if (!self.path.empty() && (self.path == path || TNux::Posix::SameFile(path, self.path.c_str()))) {
+        static const std::string selfBlock = BlockOf(self.Resources());
+        if (selfBlock.empty()) {
+            errno = ENOENT;
+        }
+        return selfBlock;
+    }
+    TNux::Posix::TResourceImage loaded;
+    if (!TNux::Posix::LoadFileImage(path, loaded)) {
+        return std::string();
+    }
+    return BlockOf(loaded);
 }
 
 std::uint32_t ReadU32(const unsigned char* p) {
