@@ -46,6 +46,7 @@ set(GENZOV_PLATFORM_SOURCES
   ${POSIX_LAYER_DIR}/PathNames.cpp
   ${POSIX_LAYER_DIR}/StringTableUpdate.cpp
   ${POSIX_LAYER_DIR}/TextBlockReader.cpp
+  ${POSIX_LAYER_DIR}/TextParts.cpp
   ${POSIX_LAYER_DIR}/TextStream.cpp
   ${STAND_IN_DIR}/BuiltinImage.cpp
   ${STAND_IN_DIR}/Files.cpp

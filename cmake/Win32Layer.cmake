@@ -28,6 +28,7 @@ set(GENZOV_PLATFORM_SOURCES
   ${WIN32_LAYER_DIR}/PathNames.cpp
   ${WIN32_LAYER_DIR}/StringTableUpdate.cpp
   ${WIN32_LAYER_DIR}/TextBlockReader.cpp
+  ${WIN32_LAYER_DIR}/TextParts.cpp
   ${WIN32_LAYER_DIR}/TextStream.cpp
   # The heap serves for large blocks.
   ${PROJECT_SOURCE_DIR}/toolkit/platform/portable/LargeMemory.cpp)

@@ -1,6 +1,7 @@
 // The property reader with its text-mode layer. The line reader is checked against
 // a plain model of text mode; every property read must keep the source format's
-// promises; and the properties written back as source lines must read back the same.
+// promises; a named file read in two parts gives what one reading gives; and the
+// properties written back as source lines must read back the same.
 #include <cstring>
 #include <string>
 #include <utility>
@@ -58,6 +59,20 @@ TPairs Read(std::string_view bytes) {
     return pairs;
 }
 
+// The same bytes as a named source, read in two parts wherever they can be split.
+TPairs ReadInParts(std::string_view bytes) {
+    std::FILE* stream = TNux::OpenTextFile(FuzzSupport::TScratch::Get().Write("source.txt", bytes).c_str());
+    FUZZ_CHECK(stream != nullptr);
+    PropertyMap properties;
+    FUZZ_CHECK(ReadNamedSource(stream, properties, 0));
+    std::fclose(stream);
+    TPairs pairs;
+    properties.Visit([&pairs](std::string_view key, std::string_view value) {
+        pairs.emplace_back(std::string(key), std::string(value));
+    });
+    return pairs;
+}
+
 bool IsBlankByte(char c) { return c == ' ' || c == '\t'; }
 
 void CheckPromises(const TPairs& pairs) {
@@ -84,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TPairs pairs = Read(bytes);
     CheckPromises(pairs);
+    FUZZ_CHECK(ReadInParts(bytes) == pairs);
 
     // Written back as source lines, every property genzov reads reads back alike.
     std::string source;

@@ -65,6 +65,34 @@ void PropertyMap::Set(std::string_view key, std::string_view value) {
     lastRef = ref;
 }
 
+void PropertyMap::Append(PropertyMap& later) {
+    if (later.count == 0) {
+        return;
+    }
+    slots.Reserve((count + later.count) * sizeof(TRef));
+    const bool after = count == 0 || KeyLess(store.Locate(lastRef).Key(), later.store.Locate(later.Refs()[0]).Key());
+    const TRef shift = store.Append(later.store);
+    // later's references go over from their end, a step at a time, and each step
+    // gives back the memory it came from: the two lists are never held whole at
+    // once.
+    constexpr std::size_t kStep = (std::size_t{1} << 20) / sizeof(TRef);
+    TRef* refs = Refs() + count;
+    for (std::size_t left = later.count; left > 0;) {
+        const std::size_t from = left > kStep ? left - kStep : 0;
+        const TRef* moved = later.Refs();
+        for (std::size_t i = from; i < left; ++i) {
+            refs[i] = moved[i] + shift;
+        }
+        left = from;
+        later.slots.Shrink(left * sizeof(TRef));
+    }
+    settled = false;
+    ascending = ascending && later.ascending && after;
+    lastRef = later.lastRef + shift;
+    count += later.count;
+    later.Clear();
+}
+
 void PropertyMap::Settle() const {
     if (settled) {
         return;

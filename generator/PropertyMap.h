@@ -28,6 +28,11 @@ public:
     // Inserts the key with the value, or gives a present key the new value.
     void Set(std::string_view key, std::string_view value);
 
+    // Moves every property of later behind this map's, as if each had been Set
+    // here after this map's own; later is left empty. Throws std::bad_alloc, with
+    // both maps as they were, when memory runs out.
+    void Append(PropertyMap& later);
+
     // The key's value, or the empty text when the key is absent.
     std::string_view Get(std::string_view key) const;
 

@@ -77,18 +77,19 @@ void ApplyLine(const char* line, std::size_t length, PropertyMap& properties, Wa
     }
 }
 
-template <typename Watch>
-void ReadWith(std::FILE* stream, PropertyMap& properties, Watch& watch) {
+// Reads the text that reader gives (the whole of a source, or a part of one that
+// begins at a line's start: atStart tells whether it begins the source).
+template <typename Watch, typename Reader>
+void ReadFrom(Reader& reader, bool atStart, PropertyMap& properties, Watch& watch) {
     // Input lines are cut out of large blocks of text; the block keeps at least one
     // whole input line ahead, or what is left at the end of the text.
     constexpr std::size_t kInputLine = kPropertyLineBufferSize - 1;
     constexpr std::size_t kBlockSize = 1 << 16;
     std::unique_ptr<char[]> block(new char[kBlockSize]);
-    TNux::TTextBlockReader reader(stream);
     std::size_t begin = 0;
     std::size_t end = 0;
     bool ended = false;
-    bool first = true;
+    bool first = atStart;
     while (true) {
         if (end - begin < kInputLine && !ended) {
             std::memmove(block.get(), block.get() + begin, end - begin);
@@ -126,6 +127,12 @@ void ReadWith(std::FILE* stream, PropertyMap& properties, Watch& watch) {
         begin += length;
         ApplyLine(line, length, properties, watch);
     }
+}
+
+template <typename Watch>
+void ReadWith(std::FILE* stream, PropertyMap& properties, Watch& watch) {
+    TNux::TTextBlockReader reader(stream);
+    ReadFrom(reader, true, properties, watch);
 }
 
 }  // namespace PropertyReading

@@ -88,6 +88,26 @@ TRecordStore::TRef TRecordStore::Add(std::string_view key, std::string_view valu
     return ref;
 }
 
+TRecordStore::TRef TRecordStore::Append(TRecordStore& later) {
+    const TRef shift = static_cast<TRef>(blocks.size()) << kBlockShift;
+    if (later.blocks.empty()) {
+        return shift;
+    }
+    if (later.blocks.size() > kMaxBlocks - blocks.size()) {
+        throw std::bad_alloc();
+    }
+    blocks.reserve(blocks.size() + later.blocks.size());
+    later.supply.reset();
+    for (TBlock& block : later.blocks) {
+        blocks.push_back(std::move(block));
+    }
+    // The next Add goes on in later's last block.
+    blockSize = later.blockSize;
+    blockUsed = later.blockUsed;
+    later.Clear();
+    return shift;
+}
+
 void TRecordStore::ReleaseIdle() const {
     supply.reset();
     if (!blocks.empty() && blockSize == kBlockSize) {

@@ -84,6 +84,12 @@ public:
 #endif
     }
 
+    // Moves every record of later behind this store's and returns what to add to
+    // a reference of later's to find its record here (so later's records come
+    // after this store's, and later ends empty). Throws std::bad_alloc, with both
+    // stores as they were, when memory runs out.
+    TRef Append(TRecordStore& later);
+
     // Gives back the memory of the last block beyond its records until the next
     // Add writes there, and stops making blocks ahead: once the records are in,
     // both would only lie idle. The records stay as they are.

@@ -29,12 +29,16 @@ void PrintBanner() {
     std::fprintf(stderr, "Gen Zov ver.%s\n", version.c_str());
 }
 
-// Reads one source; false after reporting a read error inside it, or memory
-// running out while it was read.
-bool ReadSource(std::FILE* stream, const char* name, PropertyMap& properties) {
+// Reads one source (named: opened by name, not standard input); false after
+// reporting a read error inside it, or memory running out while it was read.
+bool ReadSource(std::FILE* stream, const char* name, bool named, PropertyMap& properties) {
     bool readWhole = true;
     try {
-        ReadProperties(stream, properties);
+        if (named) {
+            readWhole = ReadNamedSource(stream, properties);
+        } else {
+            ReadProperties(stream, properties);
+        }
     } catch (const std::bad_alloc&) {
         // No container comes from this run: the memory goes to the report.
         properties.Clear();
@@ -50,7 +54,7 @@ bool ReadSource(std::FILE* stream, const char* name, PropertyMap& properties) {
 
 bool ReadSources(const TRunRequest& request, PropertyMap& properties) {
     if (request.sources.empty()) {
-        return ReadSource(stdin, kStandardInputName, properties);
+        return ReadSource(stdin, kStandardInputName, false, properties);
     }
     for (const char* name : request.sources) {
         std::FILE* stream = TNux::OpenTextFile(name);
@@ -58,7 +62,7 @@ bool ReadSources(const TRunRequest& request, PropertyMap& properties) {
             TNux::PrintMessage(TNux::kMessageCannotOpenSource, name, 0);
             return false;
         }
-        bool read = ReadSource(stream, name, properties);
+        bool read = ReadSource(stream, name, true, properties);
         std::fclose(stream);
         if (!read) {
             return false;

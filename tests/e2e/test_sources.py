@@ -203,6 +203,25 @@ class LargeSourceTest(GenzovTestCase):
             total += len(line)
         return b"".join(lines)
 
+    def test_a_source_read_in_two_parts(self):
+        # A named source this large is read in two parts at once (where the
+        # platform allows): the listing and the container are those of the same
+        # bytes read whole from standard input, with values set again in the second
+        # half winning and a 0x1A byte ending the text.
+        first = BOM + REQUIRED + self.make_source(5, 2600000)
+        second = self.make_source(6, 2600000) + b"name = again\r\n"
+        for label, tail in (("whole", b""), ("ended by 0x1A", b"\x1Aafter = 1\n")):
+            with self.subTest(label):
+                source = first + second + tail
+                self.write("big.txt", source)
+                expected = model_properties([source.split(b"\x1A")[0]])
+                self.assertIn((b"name", b"again"), expected)
+                self.assertRun(self.run_genzov("big.txt", "-onamed"), 0, listing(expected))
+                self.assertRun(self.run_genzov("-opiped", stdin=source), 0, listing(expected))
+                data = self.read("named.zov")
+                self.assertEqual(data, self.read("piped.zov"))
+                self.assertEqual(read_container(data), expected)
+
     def test_sources_in_many_blocks(self):
         # About 1.5 MiB over three sources and standard input: lines, their CR LF
         # pairs and their 1023-byte parts fall across the ends of blocks; the

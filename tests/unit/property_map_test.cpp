@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
@@ -248,6 +249,42 @@ TEST(PropertyMap, ValuesSurviveStorageGrowth) {
     ASSERT_EQ(map.Count(), expected.size());
     for (const auto& [key, value] : expected) {
         ASSERT_EQ(map.Get(key), value) << key;
+    }
+}
+
+TEST(PropertyMap, AppendedPropertiesCountAsSetAfterTheMapsOwn) {
+    // Each map spans many blocks (one record larger than a block, one key that
+    // needs a header); keys of the later map replace the earlier's, and the map
+    // goes on taking Sets after. Orders in and across the maps: ascending in both,
+    // and not.
+    const std::string longKey(1500, 'k');
+    for (bool ascending : {true, false}) {
+        SCOPED_TRACE(ascending);
+        PropertyMap map;
+        PropertyMap later;
+        std::map<std::string, std::string> expected;
+        auto set = [&expected](PropertyMap& into, const std::string& key, const std::string& value) {
+            into.Set(key, value);
+            expected[key] = value;
+        };
+        for (int i = 0; i < 6000; ++i) {
+            char key[16];
+            std::snprintf(key, sizeof key, "%c%05d", ascending ? 'a' : 'z', i);
+            set(map, key, std::string(700, static_cast<char>('a' + i % 26)));
+        }
+        set(later, ascending ? "b" : "a00007", std::string(3u << 20, 'h'));
+        set(later, ascending ? longKey : "a00008", "long");
+        for (int i = 0; i < 6000; ++i) {
+            char key[16];
+            std::snprintf(key, sizeof key, "%c%05d", ascending ? 'm' : 'a', i);
+            set(later, key, std::string(500, static_cast<char>('A' + i % 26)));
+        }
+        map.Append(later);
+        EXPECT_EQ(later.Count(), 0u);
+        EXPECT_EQ(Contents(map), Pairs(expected.begin(), expected.end()));
+        set(map, "m00003", "after");
+        set(map, "c", "after");
+        EXPECT_EQ(Contents(map), Pairs(expected.begin(), expected.end()));
     }
 }
 

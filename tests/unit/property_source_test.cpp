@@ -142,6 +142,91 @@ TEST(ReadProperties, AgreesWithLineByLineReadingOnLargeRandomSources) {
     }
 }
 
+// Reads bytes as a named source in two parts wherever it can be split (none on
+// platforms that read sources whole).
+Pairs ReadInParts(const std::string& bytes) {
+    std::FILE* stream = StreamOf(bytes);
+    EXPECT_NE(stream, nullptr);
+    PropertyMap map;
+    if (stream != nullptr) {
+        EXPECT_TRUE(ReadNamedSource(stream, map, 0));
+        std::fclose(stream);
+    }
+    return Contents(map);
+}
+
+// Lines "prefix<i> = <i>" with the line end given, count of them.
+std::string Lines(const char* prefix, int count, const char* end = "\n") {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += prefix + std::to_string(i) + " = " + std::to_string(i) + end;
+    }
+    return text;
+}
+
+TEST(ReadNamedSource, TwoPartsGiveWhatOneReadingGives) {
+    // The parts meet just past the first line feed after the middle of the file:
+    // each case puts something of the source's format there.
+    const std::string half = Lines("a", 2000);
+    const std::string longLine = "long = " + std::string(5000, 'v') + "\n";
+    struct Case {
+        const char* what;
+        std::string input;
+    };
+    const Case cases[] = {
+        {"CR LF pairs on both sides", Lines("k", 4000, "\r\n")},
+        {"a lone CR before the middle's line feed", half + "cr = x\r\r\n" + Lines("b", 2000)},
+        {"0x1A in the first part ends the text", Lines("a", 100) + "\x1A" + half + Lines("b", 2000)},
+        {"0x1A in the second part", half + Lines("b", 1000) + "\x1A" + Lines("c", 1000)},
+        {"a byte-order mark begins only the file", "\xEF\xBB\xBFmark = 1\n" + half + "\xEF\xBB\xBFkey = v\n" + half},
+        {"later values win across the parts", half + "a7 = later\na8 =\n" + Lines("b", 2000) + "a9 = last\n"},
+        {"keys in order across the parts", Lines("k", 9000)},
+        {"the second part's keys come first", Lines("z", 2000) + Lines("a", 2000)},
+        {"lines cut at 1023 bytes around the middle", half + longLine + longLine + half},
+        {"no line feed near the middle", "one = " + std::string(300000, 'x')},
+        {"one line", "only = 1\n"},
+        {"empty", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ReadInParts(c.input), Read(c.input));
+    }
+}
+
+TEST(ReadNamedSource, TwoPartsAgreeOnLargeRandomSources) {
+    const char alphabet[] = {'k', 'v', ' ', '\t', '=', '=', '#', '\r', '\0', '\x1A', '\n'};
+    std::uint32_t state = 7;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 16;
+    };
+    for (int round = 0; round < 8; ++round) {
+        std::string input;
+        while (input.size() < 200000) {
+            std::size_t length = next() % 8 == 0 ? next() % 3000 : next() % 40;
+            for (std::size_t i = 0; i < length; ++i) {
+                input.push_back(next() % 200 == 0 ? alphabet[next() % sizeof alphabet]
+                                                  : static_cast<char>('a' + next() % 4));
+            }
+            input += next() % 3 == 0 ? "\r\n" : "\n";
+        }
+        SCOPED_TRACE(round);
+        EXPECT_EQ(ReadInParts(input), Read(input));
+    }
+}
+
+TEST(ReadNamedSource, MapTakesMoreSetsAfterTheParts) {
+    std::FILE* stream = StreamOf(Lines("k", 5000));
+    ASSERT_NE(stream, nullptr);
+    PropertyMap map;
+    EXPECT_TRUE(ReadNamedSource(stream, map, 0));
+    std::fclose(stream);
+    map.Set("k4999", "again");
+    map.Set("new", "1");
+    Pairs expected = Read(Lines("k", 5000) + "k4999 = again\nnew = 1\n");
+    EXPECT_EQ(Contents(map), expected);
+}
+
 TEST(ReadProperties, LaterStreamsReplaceEarlierValues) {
     PropertyMap map;
     for (const char* text : {"name = first\nvendor = v\n", "name = second\n"}) {

@@ -4,11 +4,9 @@
 
 #include <cstring>
 
-namespace TNux {
+#include "toolkit/platform/posix/TextModeBytes.h"
 
-namespace {
-constexpr int kEndOfText = 0x1A;
-}
+namespace TNux {
 
 std::size_t TTextBlockReader::Read(char* buffer, std::size_t size) {
     std::size_t count = 0;
@@ -28,17 +26,7 @@ std::size_t TTextBlockReader::Read(char* buffer, std::size_t size) {
             got = static_cast<std::size_t>(end - text);
             ended = true;
         }
-        // CR LF becomes LF; other CRs stay.
-        if (auto* from = static_cast<char*>(std::memchr(text, '\r', got))) {
-            char* to = from;
-            char* end = text + got;
-            for (; from < end; ++from) {
-                if (*from != '\r' || from + 1 == end || from[1] != '\n') {
-                    *to++ = *from;
-                }
-            }
-            got = static_cast<std::size_t>(to - text);
-        }
+        got = JoinCrLf(text, got);
         count += got;
         // A CR that ended the block waits for the byte after it.
         if (!ended && got > 0 && text[got - 1] == '\r') {
