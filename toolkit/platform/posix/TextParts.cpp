@@ -71,7 +71,8 @@ std::size_t TTextPart::Read(char* buffer, std::size_t size) {
 bool SplitText(std::FILE* stream, std::uint64_t minimum, TTextPart& first, TTextPart& second) {
     const int descriptor = fileno(stream);
     struct stat status;
-    if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::uint64_t>(status.st_size) < minimum) {
         return false;
     }
     const off_t start = lseek(descriptor, 0, SEEK_CUR);
