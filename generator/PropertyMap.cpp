@@ -75,7 +75,7 @@ void PropertyMap::Append(PropertyMap& later) {
     // later's references go over from their end, a step at a time, and each step
     // gives back the memory it came from: the two lists are never held whole at
     // once.
-    constexpr std::size_t kStep = (std::size_t{1} << 20) / sizeof(TRef);
+    constexpr std::size_t kStep = (std::size_t{1} << 18) / sizeof(TRef);
     TRef* refs = Refs() + count;
     for (std::size_t left = later.count; left > 0;) {
         const std::size_t from = left > kStep ? left - kStep : 0;
