@@ -68,7 +68,9 @@ protected:
 // not held twice. Throws TCompressionFailure or std::bad_alloc.
 class TRecordCompressor {
 public:
-    explicit TRecordCompressor(TBlockSink& sink) : sink(sink), staging(new unsigned char[kStagingSize]) {
+    // inputBound: at least the bytes of all the records, where known.
+    explicit TRecordCompressor(TBlockSink& sink, std::size_t inputBound = TDeflateStream::kUnknownInput)
+        : deflater(inputBound), sink(sink), staging(new unsigned char[kStagingSize]) {
         if (!deflater.Ready()) {
             throw TCompressionFailure{CompressorError(deflater.result)};
         }
@@ -435,6 +437,23 @@ bool WriteFileHeader(TFile& file, const char* path) {
     return true;
 }
 
+namespace {
+
+// The bytes of all the records when they might be few enough for a small stream;
+// more than that otherwise, without a look at the records.
+std::size_t PayloadBound(const PropertyMap& properties) {
+    // A record is at least "k=v" and its NUL.
+    constexpr std::size_t kLeastRecord = 4;
+    if (properties.Count() > TDeflateStream::kSmallInput / kLeastRecord) {
+        return TDeflateStream::kUnknownInput;
+    }
+    std::size_t bytes = 0;
+    properties.VisitRecords([&bytes](std::string_view record) { bytes += record.size(); });
+    return bytes;
+}
+
+}  // namespace
+
 bool WritePropertiesChunk(TFile& file, const char* path, const PropertyMap& properties, TCompressionAhead* ahead) {
     TChunkWriter writer(file, path);
     try {
@@ -445,7 +464,7 @@ bool WritePropertiesChunk(TFile& file, const char* path, const PropertyMap& prop
             return true;
         }
         TDirectSink sink(writer);
-        TRecordCompressor compressor(sink);
+        TRecordCompressor compressor(sink, PayloadBound(properties));
         properties.VisitRecords([&compressor](std::string_view record) { compressor.Add(record); });
         compressor.Finish();
     } catch (const TCompressionFailure& failure) {

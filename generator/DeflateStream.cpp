@@ -42,13 +42,17 @@ void Release(voidpf, voidpf piece) {
 
 TZStream::TZStream() : result(Z_OK) { std::memset(&stream, 0, sizeof stream); }
 
-TDeflateStream::TDeflateStream() {
+TDeflateStream::TDeflateStream(std::size_t inputBound) {
     bool expected = false;
     holdsArena = arenaTaken.compare_exchange_strong(expected, true);
     stream.zalloc = Allocate;
     stream.zfree = Release;
     stream.opaque = holdsArena ? &arenaUsed : nullptr;
-    result = deflateInit_(&stream, Z_DEFAULT_COMPRESSION, ZLIB_VERSION, static_cast<int>(sizeof(z_stream)));
+    constexpr int kDefaultWindowBits = 15;
+    constexpr int kDefaultMemoryLevel = 8;
+    const int memoryLevel = inputBound <= kSmallInput ? 1 : kDefaultMemoryLevel;
+    result = deflateInit2_(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kDefaultWindowBits, memoryLevel,
+                           Z_DEFAULT_STRATEGY, ZLIB_VERSION, static_cast<int>(sizeof(z_stream)));
     ready = result == Z_OK;
     if (!ready) {
         GiveBackArena();

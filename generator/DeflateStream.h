@@ -22,12 +22,24 @@ public:
 // window, memory level 8, default strategy); ended on destruction. Its state is
 // kept in a room set aside for one stream when no other stream holds it, and on
 // the heap otherwise.
+//
+// A stream told that it takes at most kSmallInput bytes gets the smallest hash
+// table and symbol buffer (memory level 1) instead: zlib then gives the same
+// bytes, and starting the stream no longer clears a 64 KiB table. The same
+// bytes, because the level's rules do not depend on the memory level, and with
+// so few bytes (a) no block fills its symbol buffer, so the blocks end where
+// they would, and (b) no hash chain is ever longer than the shortest search
+// (a quarter of 128 candidates): every earlier string that matches is found,
+// in the same order, while strings that only share a hash value never match.
 class TDeflateStream : public TZStream {
 public:
-    TDeflateStream();
+    static constexpr std::size_t kSmallInput = 32;
+    static constexpr std::size_t kUnknownInput = static_cast<std::size_t>(-1);
+
+    explicit TDeflateStream(std::size_t inputBound = kUnknownInput);
     ~TDeflateStream() override;
 
-    // True when deflateInit_ succeeded; result holds its code otherwise.
+    // True when deflateInit2_ succeeded; result holds its code otherwise.
     bool Ready() const { return ready; }
 
 private:

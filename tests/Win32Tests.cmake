@@ -53,7 +53,7 @@ add_executable(genzov_unit_tests ${UNIT_TEST_SOURCES} ${WIN32_UNIT_TEST_SOURCES}
 target_link_libraries(genzov_unit_tests PRIVATE genzov_generator genzov_resources gtest_main genzov_warnings)
 # zlib is wrapped so that the compressor fault tests can make it fail; unarmed, the
 # wrappers pass every call on. The file layer is failed through its fault hook.
-target_link_options(genzov_unit_tests PRIVATE -Wl,--wrap=deflateInit_ -Wl,--wrap=deflate)
+target_link_options(genzov_unit_tests PRIVATE -Wl,--wrap=deflateInit2_ -Wl,--wrap=deflate)
 # One run of the whole program: every Wine start costs a fraction of a second.
 add_test(NAME unit COMMAND genzov_unit_tests)
 set_tests_properties(unit PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${WINE_ENVIRONMENT};${WINE_LOCALE}"

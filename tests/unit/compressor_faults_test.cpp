@@ -29,11 +29,15 @@ std::size_t failAllocationsFrom = 0;
 }  // namespace
 
 extern "C" {
-int __real_deflateInit_(z_streamp stream, int level, const char* version, int size);
+int __real_deflateInit2_(z_streamp stream, int level, int method, int windowBits, int memLevel, int strategy,
+                         const char* version, int size);
 int __real_deflate(z_streamp stream, int flush);
 
-int __wrap_deflateInit_(z_streamp stream, int level, const char* version, int size) {
-    return forcedInitResult != Z_OK ? forcedInitResult : __real_deflateInit_(stream, level, version, size);
+int __wrap_deflateInit2_(z_streamp stream, int level, int method, int windowBits, int memLevel, int strategy,
+                         const char* version, int size) {
+    return forcedInitResult != Z_OK
+               ? forcedInitResult
+               : __real_deflateInit2_(stream, level, method, windowBits, memLevel, strategy, version, size);
 }
 
 int __wrap_deflate(z_streamp stream, int flush) {

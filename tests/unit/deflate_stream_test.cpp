@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <zlib.h>
 
@@ -52,6 +53,38 @@ TEST(DeflateStream, EveryStreamGivesTheBytesOfZlibsOwnAllocator) {
     TDeflateStream third;
     ASSERT_TRUE(third.Ready());
     EXPECT_EQ(Compress(third.stream, input), expected);
+}
+
+TEST(DeflateStream, SmallInputsGiveTheBytesOfTheDefaultStream) {
+    // Every length up to the bound, over alphabets from one byte (one long chain
+    // of matches) to all 256 (few matches), and records as a source gives them.
+    std::uint32_t state = 5;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 16;
+    };
+    std::vector<std::string> inputs = {"name=a", std::string("name=a\0type=c\0vendor=b\0", 23)};
+    for (unsigned alphabet : {1u, 2u, 3u, 4u, 16u, 256u}) {
+        for (std::size_t length = 0; length <= TDeflateStream::kSmallInput; ++length) {
+            for (int round = 0; round < 60; ++round) {
+                std::string input;
+                for (std::size_t i = 0; i < length; ++i) {
+                    input.push_back(static_cast<char>(alphabet == 256 ? next() % 256 : 'a' + next() % alphabet));
+                }
+                inputs.push_back(input);
+            }
+        }
+    }
+    for (const std::string& input : inputs) {
+        ASSERT_LE(input.size(), TDeflateStream::kSmallInput);
+        z_stream plain{};
+        ASSERT_EQ(deflateInit(&plain, Z_DEFAULT_COMPRESSION), Z_OK);
+        const std::string expected = Compress(plain, input);
+        deflateEnd(&plain);
+        TDeflateStream small(input.size());
+        ASSERT_TRUE(small.Ready());
+        ASSERT_EQ(Compress(small.stream, input), expected) << input;
+    }
 }
 
 }  // namespace
