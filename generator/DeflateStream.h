@@ -25,15 +25,17 @@ public:
 //
 // A stream told that it takes at most kSmallInput bytes gets the smallest hash
 // table and symbol buffer (memory level 1) instead: zlib then gives the same
-// bytes, and starting the stream no longer clears a 64 KiB table. The same
-// bytes, because the level's rules do not depend on the memory level, and with
-// so few bytes (a) no block fills its symbol buffer, so the blocks end where
-// they would, and (b) no hash chain is ever longer than the shortest search
-// (a quarter of 128 candidates): every earlier string that matches is found,
-// in the same order, while strings that only share a hash value never match.
+// bytes, and starting the stream no longer clears a 64 KiB table. The same bytes,
+// because the level's rules do not depend on the memory level, and with so few
+// bytes (a) no block fills its symbol buffer (127 symbols), so the blocks end
+// where they would, and (b) no search for a match stops early, so every earlier
+// string that matches is found, in the same order, while strings that only share
+// a hash value never match. A search looks at up to 128 earlier strings, or 32
+// right after a match of 8 bytes or more; 40 bytes hold at most 39 earlier
+// strings, and at most 32 where such a match still leaves 8 bytes to match.
 class TDeflateStream : public TZStream {
 public:
-    static constexpr std::size_t kSmallInput = 32;
+    static constexpr std::size_t kSmallInput = 40;
     static constexpr std::size_t kUnknownInput = static_cast<std::size_t>(-1);
 
     explicit TDeflateStream(std::size_t inputBound = kUnknownInput);
