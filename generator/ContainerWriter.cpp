@@ -442,7 +442,8 @@ namespace {
 // The bytes of all the records when they might be few enough for a small stream;
 // more than that otherwise, without a look at the records.
 std::size_t PayloadBound(const PropertyMap& properties) {
-    // A record is at least "k=v" and its NUL.
+    // A record from a source is at least "k=v" and its NUL; a map given shorter
+    // ones only misses the small stream.
     constexpr std::size_t kLeastRecord = 4;
     if (properties.Count() > TDeflateStream::kSmallInput / kLeastRecord) {
         return TDeflateStream::kUnknownInput;
