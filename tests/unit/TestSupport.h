@@ -15,6 +15,20 @@
 
 namespace TestSupport {
 
+// A small, fixed random sequence for generated inputs: each call gives the next
+// number below 2^16.
+class TRandom {
+public:
+    explicit TRandom(std::uint32_t seed) : state(seed) {}
+    std::uint32_t operator()() {
+        state = state * 1103515245u + 12345u;
+        return state >> 16;
+    }
+
+private:
+    std::uint32_t state;
+};
+
 // The container's layout as the tests know it, written down apart from the
 // program's own, so that a wrong value there shows.
 constexpr std::size_t kFileHeaderSize = 36;

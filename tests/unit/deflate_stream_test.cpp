@@ -11,6 +11,8 @@
 
 #include "generator/DeflateStream.h"
 
+#include "tests/unit/TestSupport.h"
+
 namespace {
 
 // Text that makes deflate use its whole window and many matches.
@@ -58,11 +60,7 @@ TEST(DeflateStream, EveryStreamGivesTheBytesOfZlibsOwnAllocator) {
 TEST(DeflateStream, SmallInputsGiveTheBytesOfTheDefaultStream) {
     // Every length up to the bound, over alphabets from one byte (one long chain
     // of matches) to all 256 (few matches), and records as a source gives them.
-    std::uint32_t state = 5;
-    auto next = [&state] {
-        state = state * 1103515245u + 12345u;
-        return state >> 16;
-    };
+    TestSupport::TRandom next(5);
     std::vector<std::string> inputs = {"name=a", std::string("name=a\0type=c\0vendor=b\0", 23)};
     for (unsigned alphabet : {1u, 2u, 3u, 4u, 16u, 256u}) {
         for (std::size_t length = 0; length <= TDeflateStream::kSmallInput; ++length) {

@@ -73,11 +73,7 @@ TEST(PropertyMap, AgreesWithAnOrderedMapOverAMixedSequence) {
     const char alphabet[] = {'a', 'b', 'A', '0', '_', '\x80', '\xFF'};
     std::map<std::string, std::string> expected;
     PropertyMap map;
-    std::uint32_t state = 12345;
-    auto next = [&state] {
-        state = state * 1103515245u + 12345u;
-        return state >> 16;
-    };
+    TestSupport::TRandom next(12345);
     for (int i = 0; i < 3000; ++i) {
         std::string key;
         for (unsigned length = 1 + next() % 3; length > 0; --length) {
@@ -108,11 +104,7 @@ TEST(PropertyMap, AgreesWithAnOrderedMapOnKeysWithLongCommonBeginnings) {
                                  "zone.zone.zone.zone.zone.zone.zone.zone"};
     std::map<std::string, std::string> expected;
     PropertyMap map;
-    std::uint32_t state = 4242;
-    auto next = [&state] {
-        state = state * 1103515245u + 12345u;
-        return state >> 16;
-    };
+    TestSupport::TRandom next(4242);
     for (int i = 0; i < 60000; ++i) {
         std::string key = stems[next() % (sizeof stems / sizeof stems[0])];
         for (unsigned length = next() % 12; length > 0; --length) {
@@ -182,11 +174,7 @@ TEST(PropertyMap, LargeGroupsOfOneFirstByteSortBySecondByteToo) {
     // sort goes on must already be in its final place.
     std::map<std::string, std::string> expected;
     PropertyMap map;
-    std::uint32_t state = 777;
-    auto next = [&state] {
-        state = state * 1103515245u + 12345u;
-        return state >> 16;
-    };
+    TestSupport::TRandom next(777);
     const char seconds[] = {'\0', '\x01', 'a', 'b', 'k', '.', '\x7F', '\x80', '\xFF'};
     for (int i = 0; i < 40000; ++i) {
         std::string key(1, next() % 10 == 0 ? static_cast<char>("\0aZ\xFF"[next() % 4]) : 'k');

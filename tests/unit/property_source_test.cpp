@@ -117,11 +117,7 @@ TEST(ReadProperties, AgreesWithLineByLineReadingOnLargeRandomSources) {
     // up to several times 1023 bytes, so that lines, their parts, CR LF pairs and
     // a leading byte-order mark fall across block ends.
     const char alphabet[] = {'k', 'v', ' ', '\t', '=', '=', '#', '\r', '\0', '\xEF'};
-    std::uint32_t state = 99;
-    auto next = [&state] {
-        state = state * 1103515245u + 12345u;
-        return state >> 16;
-    };
+    TestSupport::TRandom next(99);
     for (int round = 0; round < 12; ++round) {
         std::string input = round % 3 == 0 ? "\xEF\xBB\xBF" : "";
         while (input.size() < 300000) {
@@ -195,11 +191,7 @@ TEST(ReadNamedSource, TwoPartsGiveWhatOneReadingGives) {
 
 TEST(ReadNamedSource, TwoPartsAgreeOnLargeRandomSources) {
     const char alphabet[] = {'k', 'v', ' ', '\t', '=', '=', '#', '\r', '\0', '\x1A', '\n'};
-    std::uint32_t state = 7;
-    auto next = [&state] {
-        state = state * 1103515245u + 12345u;
-        return state >> 16;
-    };
+    TestSupport::TRandom next(7);
     for (int round = 0; round < 8; ++round) {
         std::string input;
         while (input.size() < 200000) {
