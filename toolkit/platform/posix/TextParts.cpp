@@ -3,7 +3,6 @@
 #include "toolkit/platform/TextParts.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -11,6 +10,7 @@
 #include <unistd.h>
 
 #include "toolkit/platform/posix/TextModeBytes.h"
+#include "toolkit/platform/win32-on-posix/DescriptorIo.h"
 
 namespace TNux {
 
@@ -20,23 +20,13 @@ namespace {
 // whole.
 constexpr std::size_t kMiddleSearch = 1 << 16;
 
-// Reads up to size bytes at offset, again after an interruption; -1 on an error.
-ssize_t ReadAt(int descriptor, void* buffer, std::size_t size, std::uint64_t offset) {
-    while (true) {
-        ssize_t got = pread(descriptor, buffer, size, static_cast<off_t>(offset));
-        if (got >= 0 || errno != EINTR) {
-            return got;
-        }
-    }
-}
-
 }  // namespace
 
 std::size_t TTextPart::Read(char* buffer, std::size_t size) {
     std::size_t count = 0;
     while (!ended && count < size) {
         const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size - count, end - offset));
-        ssize_t got = wanted == 0 ? 0 : ReadAt(descriptor, buffer + count, wanted, offset);
+        long long got = wanted == 0 ? 0 : Posix::ReadSomeAt(descriptor, buffer + count, wanted, offset);
         if (got <= 0) {
             failed = got < 0;
             ended = true;
@@ -55,7 +45,7 @@ std::size_t TTextPart::Read(char* buffer, std::size_t size) {
         // A CR that ended the block waits for the byte after it.
         if (!ended && length > 0 && text[length - 1] == '\r' && offset < end) {
             char next = 0;
-            ssize_t peeked = ReadAt(descriptor, &next, 1, offset);
+            long long peeked = Posix::ReadSomeAt(descriptor, &next, 1, offset);
             if (peeked < 0) {
                 failed = true;
                 ended = true;
@@ -83,7 +73,7 @@ bool SplitText(std::FILE* stream, std::uint64_t minimum, TTextPart& first, TText
     const auto size = static_cast<std::uint64_t>(status.st_size);
     const std::uint64_t middle = begin + (size - begin) / 2;
     char block[kMiddleSearch];
-    ssize_t got = ReadAt(descriptor, block, sizeof block, middle);
+    long long got = Posix::ReadSomeAt(descriptor, block, sizeof block, middle);
     const void* lineFeed = got > 0 ? std::memchr(block, '\n', static_cast<std::size_t>(got)) : nullptr;
     if (lineFeed == nullptr) {
         return false;

@@ -21,13 +21,19 @@ bool TDescriptor::Close() {
     return result == 0 || errno == EINTR;
 }
 
+long long ReadSomeAt(int descriptor, void* buffer, std::size_t size, std::uint64_t offset) {
+    while (true) {
+        ssize_t count = pread(descriptor, buffer, size, static_cast<off_t>(offset));
+        if (count >= 0 || errno != EINTR) {
+            return count;
+        }
+    }
+}
+
 bool ReadAt(int descriptor, void* buffer, std::size_t size, std::uint64_t offset) {
     auto* bytes = static_cast<unsigned char*>(buffer);
     while (size > 0) {
-        ssize_t count = pread(descriptor, bytes, size, static_cast<off_t>(offset));
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
+        long long count = ReadSomeAt(descriptor, bytes, size, offset);
         if (count <= 0) {
             if (count == 0) {
                 errno = EIO;

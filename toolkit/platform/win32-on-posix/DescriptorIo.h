@@ -32,6 +32,10 @@ private:
     int descriptor;
 };
 
+// One read of up to size bytes at offset, again after an interruption: the count
+// read (0 at the end of the file), or -1 (errno set).
+long long ReadSomeAt(int descriptor, void* buffer, std::size_t size, std::uint64_t offset);
+
 // Reads exactly size bytes at offset; false (errno set, EIO for a short file) otherwise.
 bool ReadAt(int descriptor, void* buffer, std::size_t size, std::uint64_t offset);
 
