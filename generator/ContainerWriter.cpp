@@ -52,8 +52,8 @@ struct TCompressionFailure {
 // Where the compressed bytes go, block by block.
 class TBlockSink {
 public:
-    // An empty block of kBlockSize bytes to fill.
-    virtual unsigned char* NextBlock() = 0;
+    // An empty block of size bytes (at most kBlockSize) to fill.
+    virtual unsigned char* NextBlock(std::size_t size) = 0;
     // Hands over the block NextBlock gave, with size bytes in it; last with the
     // end of the stream, payloadSize then being the length of all the records.
     virtual void Hand(std::size_t size, bool last, std::uint64_t payloadSize) = 0;
@@ -69,19 +69,28 @@ protected:
 class TRecordCompressor {
 public:
     // inputBound: at least the bytes of all the records, where known.
+    // A known bound also sizes the buffers: a few records need no 80 KiB of them.
     explicit TRecordCompressor(TBlockSink& sink, std::size_t inputBound = TDeflateStream::kUnknownInput)
-        : deflater(inputBound), sink(sink), staging(new unsigned char[kStagingSize]) {
+        : deflater(inputBound),
+          sink(sink),
+          stagingSize(std::clamp<std::size_t>(inputBound, 1, kStagingSize)),
+          staging(new unsigned char[stagingSize]) {
         if (!deflater.Ready()) {
             throw TCompressionFailure{CompressorError(deflater.result)};
+        }
+        // Enough for the whole stream in one block, where the input is known.
+        if (inputBound < kBlockSize) {
+            blockSize =
+                std::min<std::size_t>(kBlockSize, deflateBound(&deflater.stream, static_cast<uLong>(inputBound)));
         }
         NextBlock();
     }
 
     void Add(std::string_view record) {
-        if (record.size() > kStagingSize - staged) {
+        if (record.size() > stagingSize - staged) {
             Compress(staging.get(), staged, Z_NO_FLUSH);
             staged = 0;
-            if (record.size() > kStagingSize) {
+            if (record.size() > stagingSize) {
                 Compress(reinterpret_cast<const unsigned char*>(record.data()), record.size(), Z_NO_FLUSH);
                 return;
             }
@@ -124,21 +133,23 @@ private:
                 break;
             }
             if (outputFull) {
-                sink.Hand(kBlockSize, false, payloadSize);
+                sink.Hand(blockSize, false, payloadSize);
                 NextBlock();
             }
         }
     }
 
     void NextBlock() {
-        block = sink.NextBlock();
+        block = sink.NextBlock(blockSize);
         deflater.stream.next_out = block;
-        deflater.stream.avail_out = static_cast<uInt>(kBlockSize);
+        deflater.stream.avail_out = static_cast<uInt>(blockSize);
     }
 
     TDeflateStream deflater;
     TBlockSink& sink;
+    std::size_t blockSize = kBlockSize;
     unsigned char* block = nullptr;
+    std::size_t stagingSize;
     std::unique_ptr<unsigned char[]> staging;
     std::size_t staged = 0;
     std::uint64_t payloadSize = 0;
@@ -217,9 +228,14 @@ private:
 // soon as it is full.
 class TDirectSink : public TBlockSink {
 public:
-    explicit TDirectSink(TChunkWriter& writer) : writer(writer), block(new unsigned char[kBlockSize]) {}
+    explicit TDirectSink(TChunkWriter& writer) : writer(writer) {}
 
-    unsigned char* NextBlock() override { return block.get(); }
+    unsigned char* NextBlock(std::size_t size) override {
+        if (block == nullptr) {
+            block.reset(new unsigned char[size]);
+        }
+        return block.get();
+    }
     void Hand(std::size_t size, bool last, std::uint64_t payloadSize) override {
         writer.Put(block.get(), size, last, payloadSize);
     }
@@ -254,7 +270,7 @@ struct TCompressionAhead::TState final : PropertyMap::TSettleWatch, TBlockSink {
         changed.notify_all();
     }
 
-    unsigned char* NextBlock() override {
+    unsigned char* NextBlock(std::size_t) override {
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [this] { return produced - taken < ring || cancelled; });
         if (cancelled) {

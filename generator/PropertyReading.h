@@ -4,8 +4,8 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
 #include "generator/PropertyMap.h"
@@ -85,30 +85,32 @@ void ReadFrom(Reader& reader, bool atStart, PropertyMap& properties, Watch& watc
     // whole input line ahead, or what is left at the end of the text.
     constexpr std::size_t kInputLine = kPropertyLineBufferSize - 1;
     constexpr std::size_t kBlockSize = 1 << 16;
-    std::unique_ptr<char[]> block(new char[kBlockSize]);
+    // On the stack: a short source then costs no heap growth, which a small run
+    // would pay for in system calls when the heap grows and shrinks again.
+    std::array<char, kBlockSize> block;
     std::size_t begin = 0;
     std::size_t end = 0;
     bool ended = false;
     bool first = atStart;
     while (true) {
         if (end - begin < kInputLine && !ended) {
-            std::memmove(block.get(), block.get() + begin, end - begin);
+            std::memmove(block.data(), block.data() + begin, end - begin);
             end -= begin;
             begin = 0;
             while (end - begin < kInputLine && !ended) {
-                std::size_t got = reader.Read(block.get() + end, kBlockSize - end);
+                std::size_t got = reader.Read(block.data() + end, kBlockSize - end);
                 ended = got == 0;
                 end += got;
             }
         }
         if (first) {
             first = false;
-            if (!watch.Begin(std::string_view(block.get() + begin, end - begin))) {
+            if (!watch.Begin(std::string_view(block.data() + begin, end - begin))) {
                 return;
             }
             // The mark is skipped before the first line is cut, so that it takes no
             // room from that line's 1023 bytes.
-            if (end - begin >= kMarkSize && std::memcmp(block.get() + begin, kByteOrderMark, kMarkSize) == 0) {
+            if (end - begin >= kMarkSize && std::memcmp(block.data() + begin, kByteOrderMark, kMarkSize) == 0) {
                 begin += kMarkSize;
                 watch.SkipMark();
                 continue;
@@ -119,7 +121,7 @@ void ReadFrom(Reader& reader, bool atStart, PropertyMap& properties, Watch& watc
             return;
         }
         // An input line: up to and including the next LF, at most 1023 bytes.
-        char* line = block.get() + begin;
+        char* line = block.data() + begin;
         std::size_t length = std::min(end - begin, kInputLine);
         if (auto* lineFeed = static_cast<char*>(std::memchr(line, '\n', length))) {
             length = static_cast<std::size_t>(lineFeed - line) + 1;

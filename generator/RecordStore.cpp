@@ -8,8 +8,9 @@
 namespace {
 
 // Sources give records of at most 1024 bytes; the first block is small so that
-// a short run takes little memory, the later ones large so that few are needed.
-constexpr std::size_t kFirstBlockSize = 1 << 16;
+// a short run takes little memory and stays within the heap the C library starts
+// with, the later ones large so that few are needed.
+constexpr std::size_t kFirstBlockSize = 1 << 12;
 constexpr std::size_t kBlockSlack = 8;
 constexpr std::size_t kBlockSize = TNux::kLargeBlockSize - kBlockSlack;
 constexpr std::size_t kMaxBlocks = std::size_t{1} << 23;

@@ -147,7 +147,11 @@ TEST_F(CompressorFaultTest, CompressorErrorsEndTheLoopAtOnce) {
 }
 
 TEST_F(CompressorFaultTest, MemoryRunningOutWhileCompressing) {
-    // The compressor's buffers are the first large blocks the stage asks for.
+    // Records too many for buffers sized to them: the compressor's full-sized
+    // buffers are then the first large blocks the stage asks for.
+    for (int i = 0; i < 64; ++i) {
+        properties.Set("key" + std::to_string(i), "value");
+    }
     failAllocationsFrom = 1024;
     ExpectFailure(kOutOfMemory);
 }
