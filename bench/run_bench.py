@@ -7,21 +7,24 @@ it, and the zlib floor (bench/floor/zlib_floor.c: one zlib stream at level 6,
 its MD5, written out) and gzip -6 on the bytes genzov compresses (the records
 "key=value\\0" in key order), and reports wall time and peak memory. A start-up
 case times a run on three properties against a static program that only
-creates one file (bench/floor/create_floor.c) and gzip -6 on a tiny file. It
-reports figures only;
+creates one file (bench/floor/create_floor.c) and gzip -6 on a tiny file, and a
+batch case packs a thousand such files one per process with xargs -P2 beside
+gzip -6 -k doing the same. It reports figures only;
 it fails only when genzov fails or writes a container that does not hold the
 expected records.
 
 Usage: python3 bench/run_bench.py [--genzov PATH] [--sizes 10000,100000,1000000]
                                   [--large] [--line-bytes N] [--comments F]
                                   [--duplicates F] [--repeat N] [--seed N]
-                                  [--startup-runs N] [--plot PNG] [--keep DIR]
+                                  [--startup-runs N] [--batch-files N] [--batch-rounds N]
+                                  [--plot PNG] [--keep DIR]
 """
 
 import argparse
 import hashlib
 import os
 import random
+import resource
 import shutil
 import statistics
 import struct
@@ -360,6 +363,79 @@ def startup_case(genzov, gzip, create_floor, workdir, runs):
     return True
 
 
+def run_batch(argv, names, cwd):
+    """Wall and CPU seconds (user + system of the children) of one xargs batch."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.perf_counter()
+    done = subprocess.run(argv, input=names, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return done.returncode, wall, cpu
+
+
+def batch_case(genzov, gzip, workdir, files, rounds):
+    """Packs files three-property sources one per process with xargs -P2 (no
+    shell), against gzip -6 -k on the same files, in rounds of random order;
+    prints one row for fresh outputs (removed before each batch) and one for
+    outputs already there. Returns False when a batch failed."""
+    xargs = shutil.which("xargs")
+    if xargs is None:
+        print("xargs not found: no batch case")
+        return True
+    folder = os.path.join(workdir, "batch")
+    os.makedirs(folder, exist_ok=True)
+    names = []
+    for i in range(files):
+        name = "s%05d.txt" % i
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(b"name=game%05d\nvendor=acme\ntype=demo\n" % i)
+        names.append(name)
+    listed = ("\n".join(names) + "\n").encode()
+    commands = {
+        "genzov": [xargs, "-P2", "-I{}", genzov, "-o{}.zov", "{}"],
+        "gzip": [xargs, "-P2", "-I{}", gzip, "-6", "-k", "-f", "{}"],
+    }
+    rng = random.Random(1)
+    rows = []
+    for fresh in (True, False):
+        walls = {k: [] for k in commands}
+        cpus = {k: [] for k in commands}
+        for _ in range(rounds):
+            order = list(commands)
+            rng.shuffle(order)
+            for kind in order:
+                if fresh:
+                    for name in names:
+                        for ext in (".zov", ".gz"):
+                            path = os.path.join(folder, name + ext)
+                            if os.path.exists(path):
+                                os.remove(path)
+                # The last batch's files go to disk before this one starts, and
+                # the journal's own work after a sync settles, so that neither
+                # program pays for the other's writes.
+                os.sync()
+                time.sleep(0.3)
+                status, wall, cpu = run_batch(commands[kind], listed, folder)
+                if status != 0:
+                    print("%s failed in the batch case (xargs exit %d)" % (kind, status))
+                    return False
+                walls[kind].append(wall)
+                cpus[kind].append(cpu)
+        wall_ratios = [g / z for g, z in zip(walls["genzov"], walls["gzip"])]
+        cpu_ratios = [g / z for g, z in zip(cpus["genzov"], cpus["gzip"])]
+        rows.append(("%d files, %s outputs" % (files, "fresh" if fresh else "existing"),
+                     "%.3f" % statistics.median(walls["genzov"]), "%.3f" % statistics.median(walls["gzip"]),
+                     "%.3f" % statistics.median(wall_ratios), "%.2f-%.2f" % (min(wall_ratios), max(wall_ratios)),
+                     "%.3f" % statistics.median(cpu_ratios)))
+    print()
+    print("batch: one process per three-property file with xargs -P2, %d rounds in random order;"
+          " ratios are medians of the rounds' ratios (CPU: user + system of the children)" % rounds)
+    print_table(("case", "genzov wall s", "gzip -6 -k wall s", "genzov/gzip", "round ratios",
+                 "genzov/gzip CPU"), rows)
+    return True
+
+
 def print_table(header, rows):
     table = [header] + list(rows)
     widths = [max(len(row[i]) for row in table) for i in range(len(header))]
@@ -413,6 +489,8 @@ def main():
     parser.add_argument("--repeat", type=int, default=3, help="runs per program and size (best wall time kept)")
     parser.add_argument("--seed", type=int, default=20240611, help="seed of the generated sources")
     parser.add_argument("--startup-runs", type=int, default=200, help="pairs of the start-up case (0: none)")
+    parser.add_argument("--batch-files", type=int, default=1000, help="files of the batch case (0: none)")
+    parser.add_argument("--batch-rounds", type=int, default=5, help="rounds of the batch case")
     parser.add_argument("--plot", metavar="PNG", help="also draw time and memory against size into PNG")
     parser.add_argument("--keep", metavar="DIR", help="write the files to DIR and keep them")
     args = parser.parse_args()
@@ -548,6 +626,8 @@ def main():
                       " %.1f ns a property" % (r["count"], r["distinct"], r["payload"], r["source"] / r["count"],
                                                r["zov"], r["g_wall"] / r["count"] * 1e9))
         if args.startup_runs > 0 and not startup_case(genzov, gzip, create_floor, workdir, args.startup_runs):
+            failed = True
+        if args.batch_files > 0 and not batch_case(genzov, gzip, workdir, args.batch_files, max(1, args.batch_rounds)):
             failed = True
         if args.plot and rows:
             print()
