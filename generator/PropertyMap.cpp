@@ -119,16 +119,17 @@ void PropertyMap::Settle() const {
 }
 
 std::size_t PropertyMap::SortByGroups() const {
+    // A few keys take less time to sort whole than the table of counts by first
+    // byte does to clear and walk.
+    constexpr std::size_t kFewToGroup = 32;
+    if (count <= kFewToGroup) {
+        return SortWhole();
+    }
     try {
         firstBytes.Reserve(count);
     } catch (const std::bad_alloc&) {
-        // Not even room for the first bytes: one sort by whole keys, slower but
-        // to the same order.
-        const std::size_t kept = SortInPlace(Refs(), count, 0);
-        if (watch != nullptr) {
-            watch->Settled(kept, false);
-        }
-        return kept;
+        // Not even room for the first bytes: slower, but to the same order.
+        return SortWhole();
     }
     std::size_t counts[256] = {};
     std::size_t largest = 0;
@@ -256,6 +257,14 @@ std::size_t PropertyMap::SortUnit(const TRef* unit, std::size_t size, std::size_
 
 // Sorts the group's references by key and, of equal keys, by age, then moves
 // the latest of each key to refs[kept] on; returns the new kept.
+std::size_t PropertyMap::SortWhole() const {
+    const std::size_t kept = SortInPlace(Refs(), count, 0);
+    if (watch != nullptr) {
+        watch->Settled(kept, false);
+    }
+    return kept;
+}
+
 std::size_t PropertyMap::SortInPlace(TRef* group, std::size_t size, std::size_t kept) const {
     std::sort(group, group + size, [this](TRef a, TRef b) {
         int order = store.Locate(a).Key().compare(store.Locate(b).Key());

@@ -94,6 +94,8 @@ private:
     std::size_t CountGroups(std::size_t (&counts)[256], std::size_t& largest) const;
     std::size_t SortUnit(const TRef* unit, std::size_t size, std::size_t kept) const;
     std::size_t SortInPlace(TRef* group, std::size_t size, std::size_t kept) const;
+    // The whole map in one sort by whole keys; returns the count kept.
+    std::size_t SortWhole() const;
 
     // Groups smaller than this are sorted whole: counting their parts would cost
     // more than their room.

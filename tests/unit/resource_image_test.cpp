@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include "toolkit/platform/win32-on-posix/BuiltinResources.h"
 #include "toolkit/platform/win32-on-posix/ResourceImage.h"
 
 #include "tests/unit/TestSupport.h"
@@ -277,6 +278,12 @@ TEST(BuiltinImage, HoldsTheStringTableAndTheVersionResource) {
         EXPECT_NE(image.Find(6, bundle, 0x0411), nullptr);
     }
     EXPECT_NE(image.Find(16, 1, 0), nullptr);
+    // The program reads its own image without the CRC; a copy of the program file
+    // is read with it, so the linked bytes must still pass.
+    TResourceImage checked;
+    EXPECT_TRUE(
+        TResourceImage::Parse(TNux::Posix::kBuiltinResourceImage, TNux::Posix::kBuiltinResourceImageSize, checked));
+    EXPECT_EQ(checked.Entries().size(), image.Entries().size());
 }
 
 }  // namespace

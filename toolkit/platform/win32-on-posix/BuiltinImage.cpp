@@ -6,7 +6,7 @@ namespace TNux::Posix {
 const TResourceImage& BuiltinImage() {
     static const TResourceImage image = [] {
         TResourceImage parsed;
-        TResourceImage::Parse(kBuiltinResourceImage, kBuiltinResourceImageSize, parsed);
+        TResourceImage::ParseLinked(kBuiltinResourceImage, kBuiltinResourceImageSize, parsed);
         return parsed;
     }();
     return image;

@@ -125,6 +125,15 @@ std::string TResourceImage::Serialize() const {
 
 bool TResourceImage::Parse(const unsigned char* bytes, std::size_t size, TResourceImage& image,
                            std::size_t* imageSize) {
+    return ParseWith(true, bytes, size, image, imageSize);
+}
+
+bool TResourceImage::ParseLinked(const unsigned char* bytes, std::size_t size, TResourceImage& image) {
+    return ParseWith(false, bytes, size, image, nullptr);
+}
+
+bool TResourceImage::ParseWith(bool checkCrc, const unsigned char* bytes, std::size_t size, TResourceImage& image,
+                               std::size_t* imageSize) {
     if (size < kImageHeaderSize || std::memcmp(bytes, kImageMagic, sizeof kImageMagic) != 0) {
         return false;
     }
@@ -133,12 +142,13 @@ bool TResourceImage::Parse(const unsigned char* bytes, std::size_t size, TResour
         return false;
     }
     const unsigned char* payload = bytes + kImageHeaderSize;
-    if (Crc32(payload, payloadSize) != GetU32(bytes + 12) || payloadSize < 4) {
+    if (payloadSize < 4 || (checkCrc && Crc32(payload, payloadSize) != GetU32(bytes + 12))) {
         return false;
     }
     std::uint32_t count = GetU32(payload);
     std::size_t at = 4;
     std::vector<TResourceEntry> entries;
+    entries.reserve(std::min<std::size_t>(count, (payloadSize - at) / kEntryHeaderSize));
     for (std::uint32_t i = 0; i < count; ++i) {
         if (payloadSize - at < kEntryHeaderSize) {
             return false;

@@ -42,8 +42,14 @@ public:
     // complete, intact image. imageSize receives the number of bytes it spans.
     static bool Parse(const unsigned char* bytes, std::size_t size, TResourceImage& image,
                       std::size_t* imageSize = nullptr);
+    // The same for the image linked into this program, whose CRC is not checked:
+    // its bytes are the program's read-only data, as sound as its code.
+    static bool ParseLinked(const unsigned char* bytes, std::size_t size, TResourceImage& image);
 
 private:
+    static bool ParseWith(bool checkCrc, const unsigned char* bytes, std::size_t size, TResourceImage& image,
+                          std::size_t* imageSize);
+
     std::vector<TResourceEntry> entries;
 };
 
