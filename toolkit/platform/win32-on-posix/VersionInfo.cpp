@@ -20,6 +20,15 @@ constexpr std::uint32_t kVersionName = 1;
 
 void PutU32(std::string& out, std::uint32_t value) { out.append(reinterpret_cast<const char*>(&value), 4); }
 
+// The text with its NUL, behind its length and padded to four bytes.
+void PutPaddedText(std::string& out, const std::string& text) {
+    const std::size_t size = text.size() + 1;
+    PutU32(out, static_cast<std::uint32_t>(size));
+    out.append(text.c_str(), size);
+    out.append("\0\0\0", (4 - size % 4) % 4);
+}
+
+// A binary value behind its length and padded to four bytes.
 void PutPadded(std::string& out, const std::string& bytes) {
     PutU32(out, static_cast<std::uint32_t>(bytes.size()));
     out += bytes;
@@ -41,12 +50,19 @@ std::string BlockOf(const TNux::Posix::TResourceImage& image) {
         return std::string();
     }
     std::string block;
+    // Room for the usual case at once: each key and value gains at most a NUL and
+    // three bytes of padding, and a codeset seldom lengthens a text much.
+    block.reserve(2 * entry->data.size() + 8 * resource.values.size() + 64);
     PutU32(block, 0);
     block.append(reinterpret_cast<const char*>(&resource.fixed), sizeof resource.fixed);
     PutU32(block, static_cast<std::uint32_t>(resource.values.size()));
     for (const auto& [key, value] : resource.values) {
-        PutPadded(block, key + '\0');
-        PutPadded(block, IsStringKey(key) ? TNux::Posix::Utf8ToLocale(value) + '\0' : value);
+        PutPaddedText(block, key);
+        if (IsStringKey(key)) {
+            PutPaddedText(block, TNux::Posix::Utf8ToLocale(value));
+        } else {
+            PutPadded(block, value);
+        }
     }
     std::uint32_t size = static_cast<std::uint32_t>(block.size());
     std::memcpy(block.data(), &size, 4);

@@ -1,5 +1,6 @@
 #include "toolkit/platform/win32-on-posix/VersionResource.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace TNux::Posix {
@@ -68,6 +69,8 @@ bool TVersionResource::Parse(const std::string& bytes, TVersionResource& resourc
         return false;
     }
     resource.values.clear();
+    // Each value takes at least its two lengths.
+    resource.values.reserve(std::min<std::size_t>(count, (bytes.size() - at) / 8));
     for (std::uint32_t i = 0; i < count; ++i) {
         std::string key;
         std::string value;
