@@ -35,6 +35,19 @@ class OverrideTest(GenzovTestCase):
         self.write_override(line(201, "first\\n") + line(201, "second\\n"))
         self.assertRun(self.second_output(), 1, b"first\n" + USAGE)
 
+    def test_override_beside_the_program_however_it_is_started(self):
+        self.skip_on_windows("POSIX starts a program through a symbolic link or a relative path")
+        self.write_override(line(201, "only one, please\\n"))
+        link = self.path("linked-genzov")
+        os.symlink(self.program, link)
+        # Beside the link is not beside the program: that file is not read.
+        with open(os.path.splitext(link)[0] + ".rc", "wb") as f:
+            f.write(line(201, "beside the link\\n"))
+        for program in (self.program, link, os.path.relpath(self.program, self.work)):
+            with self.subTest(program=program):
+                result = self.run_genzov("-oa", "-ob", program=program, argv0=self.program)
+                self.assertRun(result, 1, b"only one, please\n" + USAGE)
+
     def test_override_for_each_message_of_a_run(self):
         self.write_override(line(200, "unknown [%s]\\n") + line(101, "usage of %s\\n"))
         result = self.run_genzov("-q")

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "generator/RunFlow.h"
@@ -10,6 +11,7 @@
 #include "toolkit/platform/Win32.h"
 #include "toolkit/platform/win32-on-posix/Codeset.h"
 #include "toolkit/platform/win32-on-posix/Module.h"
+#include "toolkit/platform/win32-on-posix/RunningProgram.h"
 
 #include "tests/unit/TestSupport.h"
 
@@ -34,6 +36,31 @@ TEST(GetModuleHandleA, FindsOnlyTheRunningProgram) {
         EXPECT_EQ(GetModuleHandleA(other), nullptr);
         EXPECT_EQ(errno, ENOENT);
     }
+}
+
+class VerifiedImagePathTest : public TestSupport::ScratchDirTest {};
+
+TEST_F(VerifiedImagePathTest, TakesOnlyAPathToTheRunningImage) {
+    using TNux::Posix::VerifiedImagePath;
+    const std::string self = SelfPath();
+    EXPECT_EQ(VerifiedImagePath(self.c_str()), self);
+    // A link is followed to the program's own file, as the system's answer is.
+    const std::string link = dir + "/link";
+    fs::create_symlink(self, link);
+    EXPECT_EQ(VerifiedImagePath(link.c_str()), self);
+
+    // Files that are not the running image, or not there, give no path.
+    const std::string text = dir + "/text";
+    std::ofstream(text) << std::string(8192, 'x');
+    const std::string cut = dir + "/cut";
+    std::ofstream(cut, std::ios::binary) << std::ifstream(self, std::ios::binary).rdbuf();
+    fs::resize_file(cut, 256);
+    const std::string relative = fs::relative(self, fs::current_path()).string();
+    for (const std::string& other : {text, cut, dir + "/missing", relative, std::string()}) {
+        SCOPED_TRACE(other);
+        EXPECT_EQ(VerifiedImagePath(other.c_str()), "");
+    }
+    EXPECT_EQ(VerifiedImagePath(nullptr), "");
 }
 
 TEST(GetModuleFileNameA, GivesThePathCutToTheBuffer) {

@@ -1,18 +1,111 @@
 // The running program's own file, as the module functions and the file checks need it.
 #include "toolkit/platform/win32-on-posix/RunningProgram.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #ifdef __APPLE__
 #include <mach-o/dyld.h>
 #endif
+#ifdef __linux__
+#include <elf.h>
+#include <link.h>
+#include <sys/auxv.h>
+#endif
+
+#include "toolkit/platform/win32-on-posix/DescriptorIo.h"
 
 namespace TNux::Posix {
+
+namespace {
+
+#ifdef __linux__
+// The running image's note segment that holds its GNU build ID, as loaded.
+struct TBuildIdSegment {
+    const unsigned char* bytes = nullptr;
+    std::size_t size = 0;
+    std::uint64_t fileOffset = 0;
+};
+
+bool HoldsBuildId(const unsigned char* notes, std::size_t size, std::size_t alignment) {
+    std::size_t at = 0;
+    while (size - at >= sizeof(ElfW(Nhdr))) {
+        ElfW(Nhdr) header;
+        std::memcpy(&header, notes + at, sizeof header);
+        at += sizeof header;
+        const std::size_t name = (header.n_namesz + alignment - 1) / alignment * alignment;
+        const std::size_t description = (header.n_descsz + alignment - 1) / alignment * alignment;
+        if (name > size - at || description > size - at - name) {
+            return false;
+        }
+        if (header.n_type == NT_GNU_BUILD_ID && header.n_namesz == 4 && std::memcmp(notes + at, "GNU", 4) == 0 &&
+            header.n_descsz > 0) {
+            return true;
+        }
+        at += name + description;
+    }
+    return false;
+}
+
+bool FindBuildIdSegment(TBuildIdSegment& found) {
+    const auto* headers = reinterpret_cast<const ElfW(Phdr)*>(getauxval(AT_PHDR));
+    const std::size_t count = getauxval(AT_PHNUM);
+    if (headers == nullptr) {
+        return false;
+    }
+    // Where the image lies against the addresses its file gives.
+    std::uintptr_t bias = 0;
+    bool located = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (headers[i].p_type == PT_PHDR) {
+            bias = reinterpret_cast<std::uintptr_t>(headers) - headers[i].p_vaddr;
+            located = true;
+        }
+    }
+    for (std::size_t i = 0; located && i < count; ++i) {
+        const ElfW(Phdr)& segment = headers[i];
+        const auto* bytes = reinterpret_cast<const unsigned char*>(bias + segment.p_vaddr);
+        const std::size_t alignment = segment.p_align == 8 ? 8 : 4;
+        if (segment.p_type == PT_NOTE && HoldsBuildId(bytes, segment.p_filesz, alignment)) {
+            found = {bytes, static_cast<std::size_t>(segment.p_filesz), static_cast<std::uint64_t>(segment.p_offset)};
+            return true;
+        }
+    }
+    return false;
+}
+#endif
+
+}  // namespace
+
+std::string VerifiedImagePath(const char* execPath) {
+#ifdef __linux__
+    TBuildIdSegment segment;
+    constexpr std::size_t kLargestSegment = 1024;
+    char resolved[PATH_MAX];
+    if (execPath == nullptr || execPath[0] != '/' || !FindBuildIdSegment(segment) || segment.size > kLargestSegment ||
+        realpath(execPath, resolved) == nullptr) {
+        return std::string();
+    }
+    TDescriptor file(open(resolved, O_RDONLY | O_CLOEXEC));
+    unsigned char bytes[kLargestSegment];
+    if (!file.Valid() || !ReadAt(file.Get(), bytes, segment.size, segment.fileOffset) ||
+        std::memcmp(bytes, segment.bytes, segment.size) != 0) {
+        return std::string();
+    }
+    return resolved;
+#else
+    (void)execPath;
+    return std::string();
+#endif
+}
 
 const std::string& ExecutablePath() {
     static const std::string path = [] {
@@ -25,6 +118,17 @@ const std::string& ExecutablePath() {
         }
         return std::string();
 #else
+#ifdef __linux__
+        const int error = errno;
+        // The path the program was started by, where it still names this image,
+        // spares the look into /proc, which costs a short run more than all its
+        // other file work.
+        std::string verified = VerifiedImagePath(reinterpret_cast<const char*>(getauxval(AT_EXECFN)));
+        errno = error;
+        if (!verified.empty()) {
+            return verified;
+        }
+#endif
         char buffer[PATH_MAX];
         ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
         return length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
