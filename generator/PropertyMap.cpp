@@ -255,8 +255,6 @@ std::size_t PropertyMap::SortUnit(const TRef* unit, std::size_t size, std::size_
     return kept;
 }
 
-// Sorts the group's references by key and, of equal keys, by age, then moves
-// the latest of each key to refs[kept] on; returns the new kept.
 std::size_t PropertyMap::SortWhole() const {
     const std::size_t kept = SortInPlace(Refs(), count, 0);
     if (watch != nullptr) {
@@ -265,6 +263,8 @@ std::size_t PropertyMap::SortWhole() const {
     return kept;
 }
 
+// Sorts the group's references by key and, of equal keys, by age, then moves
+// the latest of each key to refs[kept] on; returns the new kept.
 std::size_t PropertyMap::SortInPlace(TRef* group, std::size_t size, std::size_t kept) const {
     std::sort(group, group + size, [this](TRef a, TRef b) {
         int order = store.Locate(a).Key().compare(store.Locate(b).Key());

@@ -35,22 +35,27 @@ struct TBuildIdSegment {
     std::uint64_t fileOffset = 0;
 };
 
+// Whether the notes (a note segment, aligned to alignment) hold a GNU build ID.
+// Each note's name and description start at the next multiple of the alignment.
 bool HoldsBuildId(const unsigned char* notes, std::size_t size, std::size_t alignment) {
+    const auto align = [alignment](std::size_t at) { return (at + alignment - 1) / alignment * alignment; };
     std::size_t at = 0;
-    while (size - at >= sizeof(ElfW(Nhdr))) {
+    while (at < size && size - at >= sizeof(ElfW(Nhdr))) {
         ElfW(Nhdr) header;
         std::memcpy(&header, notes + at, sizeof header);
-        at += sizeof header;
-        const std::size_t name = (header.n_namesz + alignment - 1) / alignment * alignment;
-        const std::size_t description = (header.n_descsz + alignment - 1) / alignment * alignment;
-        if (name > size - at || description > size - at - name) {
+        const std::size_t name = at + sizeof header;
+        if (header.n_namesz > size - name) {
             return false;
         }
-        if (header.n_type == NT_GNU_BUILD_ID && header.n_namesz == 4 && std::memcmp(notes + at, "GNU", 4) == 0 &&
+        const std::size_t description = align(name + header.n_namesz);
+        if (description > size || header.n_descsz > size - description) {
+            return false;
+        }
+        if (header.n_type == NT_GNU_BUILD_ID && header.n_namesz == 4 && std::memcmp(notes + name, "GNU", 4) == 0 &&
             header.n_descsz > 0) {
             return true;
         }
-        at += name + description;
+        at = align(description + header.n_descsz);
     }
     return false;
 }
@@ -121,8 +126,8 @@ const std::string& ExecutablePath() {
 #ifdef __linux__
         const int error = errno;
         // The path the program was started by, where it still names this image,
-        // spares the look into /proc, which costs a short run more than all its
-        // other file work.
+        // spares the look into /proc, which costs a short run a few percent of
+        // its time.
         std::string verified = VerifiedImagePath(reinterpret_cast<const char*>(getauxval(AT_EXECFN)));
         errno = error;
         if (!verified.empty()) {
