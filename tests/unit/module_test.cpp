@@ -10,6 +10,7 @@
 #include "toolkit/ModuleInstance.h"
 #include "toolkit/platform/Win32.h"
 #include "toolkit/platform/win32-on-posix/Codeset.h"
+#include "toolkit/platform/win32-on-posix/DescriptorIo.h"
 #include "toolkit/platform/win32-on-posix/Module.h"
 #include "toolkit/platform/win32-on-posix/RunningProgram.h"
 
@@ -61,6 +62,23 @@ TEST_F(VerifiedImagePathTest, TakesOnlyAPathToTheRunningImage) {
         EXPECT_EQ(VerifiedImagePath(other.c_str()), "");
     }
     EXPECT_EQ(VerifiedImagePath(nullptr), "");
+}
+
+TEST_F(VerifiedImagePathTest, ProgramFileOpensAsOftenAsAsked) {
+    // The first open of the program's own file may be the one its path check
+    // kept; every one must read the file from its start.
+    for (int round = 0; round < 2; ++round) {
+        TNux::Posix::TDescriptor file(TNux::Posix::OpenProgramFile(SelfPath()));
+        ASSERT_TRUE(file.Valid());
+        char magic[4] = {};
+        ASSERT_TRUE(TNux::Posix::ReadAt(file.Get(), magic, sizeof magic, 0));
+        EXPECT_EQ(std::string(magic, sizeof magic),
+                  "\x7F"
+                  "ELF");
+    }
+    errno = 0;
+    EXPECT_EQ(TNux::Posix::OpenProgramFile(dir + "/missing"), -1);
+    EXPECT_EQ(errno, ENOENT);
 }
 
 TEST(GetModuleFileNameA, GivesThePathCutToTheBuffer) {

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,7 +34,7 @@ bool SameFile(const char* first, const char* second) {
 const TNux::Posix::TResourceImage& TPosixModule::Resources() {
     if (resources == nullptr) {
         int error = errno;
-        TNux::Posix::TDescriptor file(path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        TNux::Posix::TDescriptor file(path.empty() ? -1 : TNux::Posix::OpenProgramFile(path));
         // A program file that cannot be read (execute-only, say) still has the
         // resources it was linked with.
         bool appended = file.Valid() && TNux::Posix::ReadAppendedImage(file.Get(), image, nullptr);

@@ -27,6 +27,10 @@ namespace TNux::Posix {
 
 namespace {
 
+// The program file as ExecutablePath's check opened it, until OpenProgramFile
+// hands it over.
+int heldFile = -1;
+
 #ifdef __linux__
 // The running image's note segment that holds its GNU build ID, as loaded.
 struct TBuildIdSegment {
@@ -90,7 +94,7 @@ bool FindBuildIdSegment(TBuildIdSegment& found) {
 
 }  // namespace
 
-std::string VerifiedImagePath(const char* execPath) {
+std::string VerifiedImagePath(const char* execPath, int* keptFile) {
 #ifdef __linux__
     TBuildIdSegment segment;
     constexpr std::size_t kLargestSegment = 1024;
@@ -105,9 +109,13 @@ std::string VerifiedImagePath(const char* execPath) {
         std::memcmp(bytes, segment.bytes, segment.size) != 0) {
         return std::string();
     }
+    if (keptFile != nullptr) {
+        *keptFile = file.Release();
+    }
     return resolved;
 #else
     (void)execPath;
+    (void)keptFile;
     return std::string();
 #endif
 }
@@ -128,7 +136,7 @@ const std::string& ExecutablePath() {
         // The path the program was started by, where it still names this image,
         // spares the look into /proc, which costs a short run a few percent of
         // its time.
-        std::string verified = VerifiedImagePath(reinterpret_cast<const char*>(getauxval(AT_EXECFN)));
+        std::string verified = VerifiedImagePath(reinterpret_cast<const char*>(getauxval(AT_EXECFN)), &heldFile);
         errno = error;
         if (!verified.empty()) {
             return verified;
@@ -140,6 +148,15 @@ const std::string& ExecutablePath() {
 #endif
     }();
     return path;
+}
+
+int OpenProgramFile(const std::string& path) {
+    if (heldFile >= 0 && path == ExecutablePath()) {
+        const int file = heldFile;
+        heldFile = -1;
+        return file;
+    }
+    return open(path.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 bool IsRunningProgram(const struct stat& status) {
