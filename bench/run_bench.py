@@ -225,15 +225,18 @@ print(os.waitstatus_to_exitcode(status), repr(wall), usage.ru_maxrss)
 
 
 def build_floors(workdir):
-    """Compiles the two floor programs with the C compiler (cc, or $CC) into
-    workdir; returns (zlib floor, create-one-file floor)."""
+    """Compiles the two floor programs and the peak launcher with the C compiler
+    (cc, or $CC) into workdir; returns (zlib floor, create-one-file floor,
+    peak launcher)."""
     cc = os.environ.get("CC", "cc")
     zlib_floor = os.path.join(workdir, "zlib_floor")
     create_floor = os.path.join(workdir, "create_floor")
+    peak_of = os.path.join(workdir, "peak_of")
     floor_dir = os.path.join(HERE, "floor")
     subprocess.run([cc, "-O2", "-o", zlib_floor, os.path.join(floor_dir, "zlib_floor.c"), "-lz", "-lmd"], check=True)
     subprocess.run([cc, "-O2", "-static", "-o", create_floor, os.path.join(floor_dir, "create_floor.c")], check=True)
-    return zlib_floor, create_floor
+    subprocess.run([cc, "-O2", "-static", "-o", peak_of, os.path.join(floor_dir, "peak_of.c")], check=True)
+    return zlib_floor, create_floor, peak_of
 
 
 def run_child(argv, cwd=".", stdout=os.devnull, stderr=os.devnull):
@@ -307,7 +310,20 @@ def spawn_wall(argv, cwd, stdout_path=None):
     return os.waitstatus_to_exitcode(status), wall
 
 
-def startup_case(genzov, gzip, create_floor, workdir, runs):
+def startup_peak(peak_of, argv, cwd, runs=11):
+    """Median peak resident KiB of argv over a few runs, started from the small
+    static launcher so that the figure is the program's own."""
+    peaks = []
+    for _ in range(runs):
+        done = subprocess.run([peak_of] + argv, cwd=cwd, stdout=subprocess.PIPE, check=True)
+        status, peak = done.stdout.split()
+        if int(status) != 0:
+            return None
+        peaks.append(int(peak))
+    return statistics.median(peaks)
+
+
+def startup_case(genzov, gzip, create_floor, peak_of, workdir, runs):
     """Times genzov on three properties against gzip -6 -c on a tiny file, in
     alternating pairs; prints one row for a fresh output and one for an output
     that is already there. gzip writes its output into a file of its own, so in
@@ -360,6 +376,12 @@ def startup_case(genzov, gzip, create_floor, workdir, runs):
           " ratios are medians of the triples' ratios" % runs)
     print_table(("case", "genzov ms", "floor ms", "gzip -6 -c ms", "genzov/floor", "genzov/gzip", "gzip/floor"),
                 rows)
+    # Every resident page of a short run was mapped and is unmapped again at its
+    # end; with two runs at once on the same files that work is shared and costs more.
+    peaks = [startup_peak(peak_of, argv, workdir) for argv in (genzov_argv, floor_argv, [gzip, "-6", "-k", "-f",
+                                                                                       "startup.bin"])]
+    if None not in peaks:
+        print("peak resident KiB of one run (median of 11): genzov %d, floor %d, gzip -6 -k -f %d" % tuple(peaks))
     return True
 
 
@@ -520,7 +542,7 @@ def main():
     usable = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
     print("cores: %s (usable by this process: %s)" % (os.cpu_count(), usable))
     print("genzov: %s" % genzov)
-    zlib_floor, create_floor = build_floors(workdir)
+    zlib_floor, create_floor, peak_of = build_floors(workdir)
     print("floor:  zlib_floor payload payload.floor (bench/floor/zlib_floor.c)")
     print("gzip:   %s -6 -c payload > payload.gz" % gzip)
     if shaped:
@@ -625,7 +647,7 @@ def main():
                 print("  %d lines: %d distinct keys, payload %d bytes (%.1f B/line of source), container %d bytes,"
                       " %.1f ns a property" % (r["count"], r["distinct"], r["payload"], r["source"] / r["count"],
                                                r["zov"], r["g_wall"] / r["count"] * 1e9))
-        if args.startup_runs > 0 and not startup_case(genzov, gzip, create_floor, workdir, args.startup_runs):
+        if args.startup_runs > 0 and not startup_case(genzov, gzip, create_floor, peak_of, workdir, args.startup_runs):
             failed = True
         if args.batch_files > 0 and not batch_case(genzov, gzip, workdir, args.batch_files, max(1, args.batch_rounds)):
             failed = True
