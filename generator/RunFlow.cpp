@@ -25,8 +25,10 @@ constexpr char kStandardInputName[] = "-";
 constexpr int kStringTableIdLimit = 3000;
 
 void PrintBanner() {
-    std::string version = TNux::GetVersionText(ModuleInstance.GetHandle(), " rel.", " beta", " debug");
-    std::fprintf(stderr, "Gen Zov ver.%s\n", version.c_str());
+    // One write, with no printf: nothing else in a usual run needs it.
+    std::string line = "Gen Zov ver." + TNux::GetVersionText(ModuleInstance.GetHandle(), " rel.", " beta", " debug");
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 // Reads one source (named: opened by name, not standard input); false after

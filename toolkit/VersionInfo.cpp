@@ -1,8 +1,8 @@
 #include "toolkit/VersionInfo.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "toolkit/Format.h"
 #include "toolkit/ModuleInstance.h"
@@ -53,11 +53,12 @@ const char* TVersionInfo::GetStringValue(const char* name) const {
     if (block == nullptr) {
         return nullptr;
     }
-    char subBlock[MAX_PATH];
-    std::snprintf(subBlock, sizeof subBlock, "\\StringFileInfo\\%s\\%s", kStringTableKey, name);
+    // A path of at most MAX_PATH - 1 characters, as the query takes it.
+    std::string subBlock = std::string("\\StringFileInfo\\") + kStringTableKey + "\\" + name;
+    subBlock.resize(std::min<std::size_t>(subBlock.size(), MAX_PATH - 1));
     void* value = nullptr;
     UINT length = 0;
-    if (!VerQueryValueA(block, subBlock, &value, &length)) {
+    if (!VerQueryValueA(block, subBlock.c_str(), &value, &length)) {
         return nullptr;
     }
     return static_cast<const char*>(value);
@@ -73,22 +74,29 @@ std::string GetVersionText(HINSTANCE module, const char* releaseText, const char
     if (comments == nullptr || fixed == nullptr) {
         return std::string();
     }
-    char versionPart[kVersionPartSize];
-    std::snprintf(versionPart, sizeof versionPart, "%d.%d%d", HIWORD(fixed->dwProductVersionMS),
-                  LOWORD(fixed->dwProductVersionMS), HIWORD(fixed->dwProductVersionLS));
+    // Put together without printf: the banner is all that a usual run formats, and
+    // the numbers are 16-bit, so no part can grow past its bound here.
+    std::string text = std::to_string(HIWORD(fixed->dwProductVersionMS)) + "." +
+                       std::to_string(LOWORD(fixed->dwProductVersionMS)) +
+                       std::to_string(HIWORD(fixed->dwProductVersionLS));
     if (releaseText == nullptr) {
-        return versionPart;
+        return text;
     }
-    // The parts are cut at 255 characters, so long suffix texts cannot overrun them.
-    std::string releasePart = FormatString("%d", HIWORD(fixed->dwFileVersionMS));
+    // The release part is cut at 255 characters and the whole at the formatting
+    // limit, so long suffix texts cannot make it unbounded.
+    std::string releasePart = std::to_string(HIWORD(fixed->dwFileVersionMS));
     if (LOWORD(fixed->dwProductVersionLS) != 0 && betaText != nullptr) {
-        releasePart += FormatString("%s%d", betaText, LOWORD(fixed->dwProductVersionLS));
+        releasePart += betaText;
+        releasePart += std::to_string(LOWORD(fixed->dwProductVersionLS));
     }
     if ((fixed->dwFileFlags & VS_FF_DEBUG) != 0 && debugText != nullptr) {
         releasePart += debugText;
     }
     releasePart.resize(std::min<std::size_t>(releasePart.size(), kVersionPartSize - 1));
-    return FormatString("%s%s%s", versionPart, releaseText, releasePart.c_str());
+    text += releaseText;
+    text += releasePart;
+    text.resize(std::min<std::size_t>(text.size(), kFormatScratchSize - 1));
+    return text;
 }
 
 }  // namespace TNux

@@ -102,6 +102,23 @@ TEST_F(VersionTextTest, BuiltFromTheFixedPartOnceCommentsIsPresent) {
     }
 }
 
+TEST_F(VersionTextTest, LongSuffixTextsAreCut) {
+    TNux::Posix::TVersionResource version;
+    version.fixed.dwSignature = TNux::Posix::kFixedFileInfoSignature;
+    version.fixed.dwProductVersionMS = 0x00010002;
+    version.fixed.dwProductVersionLS = 0x00030004;
+    version.fixed.dwFileVersionMS = 0x00050000;
+    version.fixed.dwFileFlags = VS_FF_DEBUG;
+    version.values.emplace_back("\\StringFileInfo\\041104b0\\Comments", "");
+    TPosixModule module(WriteProgram(version));
+    const std::string beta(300, 'b');
+    const std::string release(1100, 'r');
+    // The release part (number, beta text and number, debug text) stops at 255
+    // characters; the whole text at 1023.
+    EXPECT_EQ(TNux::GetVersionText(&module, " rel.", beta.c_str(), " debug"), "1.23 rel.5" + beta.substr(0, 254));
+    EXPECT_EQ(TNux::GetVersionText(&module, release.c_str(), " beta", " debug"), ("1.23" + release).substr(0, 1023));
+}
+
 TEST_F(VersionTextTest, FilesWithoutAVersionResourceGiveTheEmptyText) {
     std::string plain = dir + "/plain";
     std::ofstream(plain, std::ios::binary) << "no resources here";
