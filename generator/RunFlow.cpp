@@ -25,10 +25,13 @@ constexpr char kStandardInputName[] = "-";
 constexpr int kStringTableIdLimit = 3000;
 
 void PrintBanner() {
-    // One write, with no printf: nothing else in a usual run needs it.
+    // Without printf: nothing else in a usual run needs it. The flush sends the line
+    // on at once where the C library buffers a standard error that is not a console
+    // (Windows), as printf did: a caller may wait for it before giving input.
     std::string line = "Gen Zov ver." + TNux::GetVersionText(ModuleInstance.GetHandle(), " rel.", " beta", " debug");
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
 }
 
 // Reads one source (named: opened by name, not standard input); false after

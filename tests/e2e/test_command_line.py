@@ -2,9 +2,12 @@
 run takes its arguments and sources."""
 
 import os
+import selectors
+import subprocess
+import time
 import unittest
 
-from genzov_harness import PROGRAM_NAME, WINDOWS, GenzovTestCase, code, lf, listing, message, native
+from genzov_harness import BANNER, PROGRAM_NAME, WINDOWS, GenzovTestCase, code, lf, listing, message, native
 
 REQUIRED = b"name = n\nvendor = v\ntype = t\n"
 REQUIRED_LISTING = listing([("name", "n"), ("type", "t"), ("vendor", "v")])
@@ -167,6 +170,32 @@ class SourceListTest(GenzovTestCase):
         result = self.run_genzov(stdin=REQUIRED)
         self.assertRun(result, 0, REQUIRED_LISTING)
         self.assertEqual(self.records(), REQUIRED_RECORDS)
+
+    def test_banner_comes_before_the_input_is_read(self):
+        # A caller may wait for the banner before it writes the input: the line must
+        # not wait in a buffer of standard error (a pipe here) until the run ends.
+        process = subprocess.Popen(self.command(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, cwd=self.work, env=self.genzov_environment())
+        try:
+            received = b""
+            with selectors.DefaultSelector() as selector:
+                selector.register(process.stderr, selectors.EVENT_READ)
+                deadline = time.monotonic() + 60
+                while len(received) < len(BANNER) and time.monotonic() < deadline:
+                    if selector.select(timeout=deadline - time.monotonic()):
+                        piece = os.read(process.stderr.fileno(), len(BANNER) - len(received))
+                        if not piece:
+                            break
+                        received += piece
+            self.assertEqual(received, BANNER, "no banner while the program waits for its input")
+            stdout, stderr = process.communicate(REQUIRED, timeout=120)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.communicate()
+        self.assertEqual(process.returncode, 0)
+        self.assertEqual(lf(stdout), REQUIRED_LISTING)
+        self.assertEqual(stderr, b"")
 
     def test_sources_are_read_in_order(self):
         self.write("a.txt", "name = first\nvendor = a\n")
