@@ -35,6 +35,18 @@ protected:
     std::string path;
 };
 
+// Ends a child that the signal it raised should already have ended. A sanitizer
+// runtime may hold back a signal that arrives outside the calls it intercepts until
+// the next such call, and _Exit is not one: the sleeps are, and give the signal
+// its chance. Without a sanitizer the child never gets here, unless the signal
+// was lost; then it ends with status 0 after a second and the expectation fails.
+[[noreturn]] void EndUnlessSignalled() {
+    for (int i = 0; i < 100; ++i) {
+        usleep(10000);
+    }
+    std::_Exit(0);
+}
+
 HANDLE Create(const std::string& path) {
     HANDLE file =
         CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -52,7 +64,7 @@ TEST_F(InterruptCleanupTest, ArmedSignalRemovesTheHeldFileAndEndsTheRunByIt) {
                 HANDLE file = Create(path);
                 TNux::ArmInterruptCleanup(file, path.c_str());
                 raise(signalNumber);
-                std::_Exit(0);
+                EndUnlessSignalled();
             },
             ::testing::KilledBySignal(signalNumber), "");
         EXPECT_FALSE(fs::exists(path));
@@ -85,7 +97,7 @@ TEST_F(InterruptCleanupTest, WhatIsLeftAfterASignal) {
                     fs::rename(dir + "/other", path);
                 }
                 raise(SIGTERM);
-                std::_Exit(0);
+                EndUnlessSignalled();
             },
             ::testing::KilledBySignal(SIGTERM), "");
         EXPECT_EQ(fs::exists(path), !c.removed);
@@ -104,7 +116,7 @@ TEST_F(InterruptCleanupTest, LinkStaysAndItsTargetGoes) {
             HANDLE file = Create(path);
             TNux::ArmInterruptCleanup(file, path.c_str());
             raise(SIGINT);
-            std::_Exit(0);
+            EndUnlessSignalled();
         },
         ::testing::KilledBySignal(SIGINT), "");
     EXPECT_TRUE(fs::is_symlink(path));
@@ -139,7 +151,7 @@ TEST_F(InterruptCleanupTest, LinksAreFollowedToTheFileWritten) {
                 HANDLE file = Create("out.zov");
                 TNux::ArmInterruptCleanup(file, "out.zov");
                 raise(SIGTERM);
-                std::_Exit(0);
+                EndUnlessSignalled();
             },
             ::testing::KilledBySignal(SIGTERM), "");
         EXPECT_FALSE(fs::exists(dir + "/" + c.written));
@@ -163,7 +175,7 @@ TEST_F(InterruptCleanupTest, ArmedAgainRemovesOnlyTheNewFile) {
             HANDLE file = Create(second);
             TNux::ArmInterruptCleanup(file, second.c_str());
             raise(SIGHUP);
-            std::_Exit(0);
+            EndUnlessSignalled();
         },
         ::testing::KilledBySignal(SIGHUP), "");
     EXPECT_TRUE(fs::exists(path));
@@ -182,7 +194,7 @@ TEST_F(InterruptCleanupTest, HeldSignalWaitsForTheArming) {
                 std::_Exit(4);
             }
             TNux::ArmInterruptCleanup(file, path.c_str());
-            std::_Exit(0);
+            EndUnlessSignalled();
         },
         ::testing::KilledBySignal(SIGINT), "");
     EXPECT_FALSE(fs::exists(path));
@@ -192,7 +204,7 @@ TEST_F(InterruptCleanupTest, HeldSignalWaitsForTheArming) {
             TNux::HoldInterrupts();
             raise(SIGTERM);
             TNux::DisarmInterruptCleanup();
-            std::_Exit(0);
+            EndUnlessSignalled();
         },
         ::testing::KilledBySignal(SIGTERM), "");
 }
@@ -267,7 +279,7 @@ TEST_F(InterruptCleanupTest, OutputStageLeavesNothingArmedBehind) {
                     std::_Exit(6);
                 }
                 raise(SIGTERM);
-                std::_Exit(0);
+                EndUnlessSignalled();
             },
             ::testing::KilledBySignal(SIGTERM), "");
     }
