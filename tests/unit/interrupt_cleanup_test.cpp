@@ -35,18 +35,6 @@ protected:
     std::string path;
 };
 
-// Ends a child that the signal it raised should already have ended. A sanitizer
-// runtime may hold back a signal that arrives outside the calls it intercepts until
-// the next such call, and _Exit is not one: the sleeps are, and give the signal
-// its chance. Without a sanitizer the child never gets here, unless the signal
-// was lost; then it ends with status 0 after a second and the expectation fails.
-[[noreturn]] void EndUnlessSignalled() {
-    for (int i = 0; i < 100; ++i) {
-        usleep(10000);
-    }
-    std::_Exit(0);
-}
-
 HANDLE Create(const std::string& path) {
     HANDLE file =
         CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -64,7 +52,7 @@ TEST_F(InterruptCleanupTest, ArmedSignalRemovesTheHeldFileAndEndsTheRunByIt) {
                 HANDLE file = Create(path);
                 TNux::ArmInterruptCleanup(file, path.c_str());
                 raise(signalNumber);
-                EndUnlessSignalled();
+                std::_Exit(0);
             },
             ::testing::KilledBySignal(signalNumber), "");
         EXPECT_FALSE(fs::exists(path));
@@ -97,7 +85,7 @@ TEST_F(InterruptCleanupTest, WhatIsLeftAfterASignal) {
                     fs::rename(dir + "/other", path);
                 }
                 raise(SIGTERM);
-                EndUnlessSignalled();
+                std::_Exit(0);
             },
             ::testing::KilledBySignal(SIGTERM), "");
         EXPECT_EQ(fs::exists(path), !c.removed);
@@ -116,7 +104,7 @@ TEST_F(InterruptCleanupTest, LinkStaysAndItsTargetGoes) {
             HANDLE file = Create(path);
             TNux::ArmInterruptCleanup(file, path.c_str());
             raise(SIGINT);
-            EndUnlessSignalled();
+            std::_Exit(0);
         },
         ::testing::KilledBySignal(SIGINT), "");
     EXPECT_TRUE(fs::is_symlink(path));
@@ -151,7 +139,7 @@ TEST_F(InterruptCleanupTest, LinksAreFollowedToTheFileWritten) {
                 HANDLE file = Create("out.zov");
                 TNux::ArmInterruptCleanup(file, "out.zov");
                 raise(SIGTERM);
-                EndUnlessSignalled();
+                std::_Exit(0);
             },
             ::testing::KilledBySignal(SIGTERM), "");
         EXPECT_FALSE(fs::exists(dir + "/" + c.written));
@@ -175,7 +163,7 @@ TEST_F(InterruptCleanupTest, ArmedAgainRemovesOnlyTheNewFile) {
             HANDLE file = Create(second);
             TNux::ArmInterruptCleanup(file, second.c_str());
             raise(SIGHUP);
-            EndUnlessSignalled();
+            std::_Exit(0);
         },
         ::testing::KilledBySignal(SIGHUP), "");
     EXPECT_TRUE(fs::exists(path));
@@ -194,7 +182,7 @@ TEST_F(InterruptCleanupTest, HeldSignalWaitsForTheArming) {
                 std::_Exit(4);
             }
             TNux::ArmInterruptCleanup(file, path.c_str());
-            EndUnlessSignalled();
+            std::_Exit(0);
         },
         ::testing::KilledBySignal(SIGINT), "");
     EXPECT_FALSE(fs::exists(path));
@@ -204,7 +192,7 @@ TEST_F(InterruptCleanupTest, HeldSignalWaitsForTheArming) {
             TNux::HoldInterrupts();
             raise(SIGTERM);
             TNux::DisarmInterruptCleanup();
-            EndUnlessSignalled();
+            std::_Exit(0);
         },
         ::testing::KilledBySignal(SIGTERM), "");
 }
@@ -279,7 +267,7 @@ TEST_F(InterruptCleanupTest, OutputStageLeavesNothingArmedBehind) {
                     std::_Exit(6);
                 }
                 raise(SIGTERM);
-                EndUnlessSignalled();
+                std::_Exit(0);
             },
             ::testing::KilledBySignal(SIGTERM), "");
     }
