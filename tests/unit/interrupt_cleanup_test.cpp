@@ -2,6 +2,7 @@
 // and the parent looks at what is left.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -27,11 +28,31 @@ namespace {
 
 class InterruptCleanupTest : public TestSupport::ScratchDirTest {
 protected:
+    // The cases are about a run started with the default actions, as a program
+    // usually is. A test program started in the background by a non-interactive
+    // shell inherits SIGINT ignored, and the clean-up rightly keeps an ignored
+    // signal ignored; so the children start from the defaults, and the runner's own
+    // actions come back afterwards.
     void SetUp() override {
         TestSupport::ScratchDirTest::SetUp();
         path = dir + "/out.zov";
+        for (std::size_t i = 0; i < kSignals.size(); ++i) {
+            struct sigaction defaults {};
+            defaults.sa_handler = SIG_DFL;
+            sigemptyset(&defaults.sa_mask);
+            sigaction(kSignals[i], &defaults, &inherited[i]);
+        }
     }
 
+    void TearDown() override {
+        for (std::size_t i = 0; i < kSignals.size(); ++i) {
+            sigaction(kSignals[i], &inherited[i], nullptr);
+        }
+        TestSupport::ScratchDirTest::TearDown();
+    }
+
+    static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
+    std::array<struct sigaction, 3> inherited{};
     std::string path;
 };
 
