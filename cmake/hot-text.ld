@@ -5,8 +5,8 @@
  * Spread over the whole text, the few dozen kilobytes a three-property run executes
  * had every page of it mapped; gathered here they take about half as many.
  *
- * Added to the linker's own script (INSERT), on POSIX, for the programs linked with
- * their runtime. A name that no longer matches only leaves its code where the
+ * Added to the linker's own script (INSERT) when genzov is linked on POSIX, where
+ * the linker takes it. A name that no longer matches only leaves its code where the
  * linker would put it anyway: the program stays the same, but for where its code
  * lies. Cold paths (.text.unlikely) stay where they were. */
 SECTIONS

@@ -20,20 +20,18 @@ constexpr std::uint32_t kVersionName = 1;
 
 void PutU32(std::string& out, std::uint32_t value) { out.append(reinterpret_cast<const char*>(&value), 4); }
 
-// The text with its NUL, behind its length and padded to four bytes.
-void PutPaddedText(std::string& out, const std::string& text) {
-    const std::size_t size = text.size() + 1;
+// The bytes behind their length, padded to four bytes.
+void PutPadded(std::string& out, const char* bytes, std::size_t size) {
     PutU32(out, static_cast<std::uint32_t>(size));
-    out.append(text.c_str(), size);
+    out.append(bytes, size);
     out.append("\0\0\0", (4 - size % 4) % 4);
 }
 
-// A binary value behind its length and padded to four bytes.
-void PutPadded(std::string& out, const std::string& bytes) {
-    PutU32(out, static_cast<std::uint32_t>(bytes.size()));
-    out += bytes;
-    out.append("\0\0\0", (4 - bytes.size() % 4) % 4);
-}
+// A binary value.
+void PutPadded(std::string& out, const std::string& bytes) { PutPadded(out, bytes.data(), bytes.size()); }
+
+// A text with its NUL.
+void PutPaddedText(std::string& out, const std::string& text) { PutPadded(out, text.c_str(), text.size() + 1); }
 
 bool IsStringKey(const std::string& key) {
     std::size_t prefix = std::strlen(TNux::Posix::kStringFileInfoPrefix);
